@@ -1,0 +1,41 @@
+#pragma once
+// The one door to the outside world: screen, clock, keyboard and the plan file.
+// Screens and questions talk only to this interface, so they run the same against
+// a real terminal (posix_console) and against the scripted stand-in used by tests.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace versewright {
+
+class console {
+ public:
+  using clock = std::chrono::steady_clock;
+
+  virtual ~console() = default;
+
+  // Screen. Each call is one logical write that shows at once.
+  virtual void write(std::string_view text) = 0;
+  virtual void clear_screen() = 0;
+  // Foreground colour from the 16-colour PC palette (bit 0 blue, bit 1 green,
+  // bit 2 red, bit 3 bright); the background is left alone.
+  virtual void set_color(int color) = 0;
+  virtual void hide_cursor() = 0;
+  virtual void show_cursor() = 0;
+
+  // Monotonic time, so pauses can be scheduled against fixed deadlines.
+  virtual clock::time_point now() = 0;
+  virtual void sleep_until(clock::time_point deadline) = 0;
+
+  // Keyboard: the next byte typed (0..255), or -1 once input has ended.
+  virtual int read_char() = 0;
+
+  // Files. file_readable opens for reading and closes again (a failed close
+  // stops the program); it never reads the contents. write_file creates or
+  // truncates, writes the whole text and closes, stopping on any failure.
+  virtual bool file_readable(const std::string& name) = 0;
+  virtual void write_file(const std::string& name, std::string_view text) = 0;
+};
+
+}  // namespace versewright

@@ -1,0 +1,108 @@
+#include "console/scripted_console.h"
+
+#include <cerrno>
+
+#include "console/stop.h"
+
+namespace versewright {
+
+scripted_console::scripted_console(std::string input) : input_(std::move(input)) {
+  start_ = now_ = clock::time_point{} + std::chrono::hours(1);
+}
+
+void scripted_console::write(std::string_view text) {
+  if (!events_.empty() && events_.back().kind == effect::text && events_.back().color == color_) {
+    events_.back().text += text;
+  } else {
+    events_.push_back({effect::text, std::string(text), color_, {}});
+  }
+  now_ += write_cost_;
+}
+
+void scripted_console::clear_screen() {
+  events_.push_back({effect::clear, {}, color_, {}});
+  now_ += write_cost_;
+}
+
+void scripted_console::set_color(int color) {
+  color_ = color;
+  events_.push_back({effect::color, {}, color, {}});
+  now_ += write_cost_;
+}
+
+void scripted_console::hide_cursor() {
+  cursor_visible_ = false;
+  events_.push_back({effect::hide_cursor, {}, color_, {}});
+  now_ += write_cost_;
+}
+
+void scripted_console::show_cursor() {
+  cursor_visible_ = true;
+  events_.push_back({effect::show_cursor, {}, color_, {}});
+  now_ += write_cost_;
+}
+
+console::clock::time_point scripted_console::now() { return now_; }
+
+void scripted_console::sleep_until(clock::time_point deadline) {
+  if (deadline <= now_) return;
+  events_.push_back({effect::sleep, {}, color_, deadline - now_});
+  now_ = deadline;
+}
+
+int scripted_console::read_char() {
+  if (input_pos_ >= input_.size()) {
+    ++reads_after_end_;
+    return -1;
+  }
+  return static_cast<unsigned char>(input_[input_pos_++]);
+}
+
+bool scripted_console::file_readable(const std::string& name) {
+  return files.contains(name) && !unreadable.contains(name);
+}
+
+void scripted_console::write_file(const std::string& name, std::string_view text) {
+  if (create_error) throw runtime_error_stop(*create_error, "cannot create " + name, *create_error);
+  files[name].clear();
+  if (write_error) throw runtime_error_stop(exit_write_failed, "cannot write " + name, *write_error);
+  files[name] = std::string(text);
+  ++file_writes;
+}
+
+std::string scripted_console::output() const {
+  std::string all;
+  for (const auto& e : events_)
+    if (e.kind == effect::text) all += e.text;
+  return all;
+}
+
+std::string scripted_console::output_since_clear() const {
+  std::string all;
+  for (const auto& e : events_) {
+    if (e.kind == effect::clear) all.clear();
+    if (e.kind == effect::text) all += e.text;
+  }
+  return all;
+}
+
+std::string scripted_console::transcript() const {
+  std::string all;
+  for (const auto& e : events_) {
+    switch (e.kind) {
+      case effect::text: all += e.text; break;
+      case effect::color: all += "{c" + std::to_string(e.color) + "}"; break;
+      case effect::clear: all += "{clear}"; break;
+      case effect::hide_cursor: all += "{hide}"; break;
+      case effect::show_cursor: all += "{show}"; break;
+      case effect::sleep:
+        all += "{wait " +
+               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(e.slept).count()) +
+               "}";
+        break;
+    }
+  }
+  return all;
+}
+
+}  // namespace versewright

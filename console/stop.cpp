@@ -1,0 +1,21 @@
+#include "console/stop.h"
+
+#include <cstring>
+
+namespace versewright {
+
+program_stop runtime_error_stop(int status, std::string_view what_failed, int os_error) {
+  std::string report = "Runtime error " + std::to_string(status) + ": ";
+  report += what_failed;
+  report += ": ";
+  report += std::strerror(os_error);
+  return program_stop(status, report);
+}
+
+program_stop input_ended_stop() {
+  return program_stop(exit_input_ended,
+                      "Input ended before the question was answered; no plan was written.",
+                      report_stream::standard_error);
+}
+
+}  // namespace versewright
