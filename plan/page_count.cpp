@@ -1,0 +1,62 @@
+#include "plan/page_count.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/read_number.h"
+#include "console/services.h"
+
+namespace versewright {
+
+namespace {
+
+constexpr std::int32_t largest_count = 32767;
+
+void ask(console& c, std::string_view question) {
+  write_line(c, "");
+  write_line(c, question);
+  c.write("> ");
+}
+
+void try_again(console& c, std::string_view why) {
+  write_line(c, "");
+  write_line(c, why);
+  c.write("Try a correct number   > ");
+}
+
+// Re-asks until the answer is a count from 1 to 32767. The decision is made on
+// the full 32-bit answer, so 65537 is too many pages, never one page.
+std::int16_t read_count(console& c) {
+  number_read answer = READNUMBER(c);
+  while (!answer.is_number || answer.value < 1 || answer.value > largest_count) {
+    if (answer.value >= 0) {
+      try_again(c, "That is an invalid input.");
+    } else {
+      try_again(c, "*The number you gave is too small*.");
+    }
+    answer = READNUMBER(c);
+  }
+  return static_cast<std::int16_t>(answer.value);
+}
+
+}  // namespace
+
+plan_counts ask_page_counts(console& c, std::int16_t NUMBERCHOICE) {
+  if (NUMBERCHOICE != 2) {
+    ask(c, "Please give the total number of pages your Bible has.");
+    return single_count(read_count(c));
+  }
+
+  ask(c, "Please give the total number of pages in your Old Testament.");
+  const std::int16_t NUMOT = read_count(c);
+  ask(c, "Please give the total number of pages in your New Testament.");
+  std::int16_t NUMNT = read_count(c);
+  // The plan counts both testaments together, so their sum has to fit a count too.
+  while (std::int32_t{NUMOT} + NUMNT > largest_count) {
+    try_again(c, "The two counts together may not exceed 32767 pages.");
+    NUMNT = read_count(c);
+  }
+  return two_counts(NUMOT, NUMNT);
+}
+
+}  // namespace versewright
