@@ -1,0 +1,61 @@
+#include "screens/checkit.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "console/scripted_console.h"
+
+namespace versewright {
+namespace {
+
+const std::string warning =
+    "\r\n"
+    "Warning: The program has detected that you already have a file\r\n"
+    "         named, Reading_Schedule.txt! If you wish to save this\r\n"
+    "         with another name, you should do so now, otherwise it\r\n"
+    "         will be overwritten!\r\n"
+    "\r\n";
+
+struct plan_file_case {
+  const char* name;
+  std::optional<std::string> contents;  // nullopt: no file of that name
+  bool readable;
+  std::int16_t result;
+  std::string shown;
+};
+
+const plan_file_case plan_file_cases[] = {
+    {"missing", std::nullopt, true, 0, ""},
+    {"empty", std::string{}, true, 1, warning},
+    {"earlier_plan", std::string("January\r\n 1 Pages 1 - 4\r\n"), true, 1, warning},
+    // Stands for a directory of that name, a locked file or one without read access.
+    {"unreadable", std::string("x"), false, 0, ""},
+};
+
+class plan_file : public ::testing::TestWithParam<plan_file_case> {};
+
+TEST_P(plan_file, warns_only_when_it_can_be_opened_for_reading) {
+  const auto& p = GetParam();
+  scripted_console c;
+  if (p.contents) c.files["Reading_Schedule.txt"] = *p.contents;
+  if (!p.readable) c.unreadable.insert("Reading_Schedule.txt");
+  // Another file nearby must not count.
+  c.files["reading_schedule.txt"] = "other";
+
+  EXPECT_EQ(CHECKIT(c), p.result);
+  // Written in whatever colour is in force: no colour change, cursor or clear.
+  EXPECT_EQ(c.transcript(), p.shown);
+  EXPECT_EQ(c.elapsed(), console::clock::duration{}) << "no waiting here";
+  EXPECT_EQ(c.file_writes, 0u);
+  if (p.contents) {
+    EXPECT_EQ(c.files.at("Reading_Schedule.txt"), *p.contents) << "left untouched";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, plan_file, ::testing::ValuesIn(plan_file_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace versewright
