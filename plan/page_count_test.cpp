@@ -1,0 +1,92 @@
+#include "plan/page_count.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/scripted_console.h"
+#include "console/stop.h"
+
+namespace versewright {
+namespace {
+
+const std::string total_question = "\r\nPlease give the total number of pages your Bible has.\r\n> ";
+const std::string old_question = "\r\nPlease give the total number of pages in your Old Testament.\r\n> ";
+const std::string new_question = "\r\nPlease give the total number of pages in your New Testament.\r\n> ";
+const std::string invalid = "\r\nThat is an invalid input.\r\nTry a correct number   > ";
+const std::string too_small = "\r\n*The number you gave is too small*.\r\nTry a correct number   > ";
+const std::string sum_too_large =
+    "\r\nThe two counts together may not exceed 32767 pages.\r\nTry a correct number   > ";
+
+bool same_counts(const plan_counts& a, const plan_counts& b) {
+  return a.CHOICE1 == b.CHOICE1 && a.NUMOT == b.NUMOT && a.NUMNT == b.NUMNT && a.NUMOT2 == b.NUMOT2 &&
+         a.SWITCH == b.SWITCH;
+}
+
+struct count_case {
+  const char* name;
+  std::int16_t mode;
+  std::string input;
+  std::string output;  // everything the questions write
+  plan_counts counts;
+};
+
+class page_count_cases : public testing::TestWithParam<count_case> {};
+
+TEST_P(page_count_cases, ask_again_until_the_counts_fit) {
+  const count_case& c = GetParam();
+  scripted_console screen(c.input);
+  const plan_counts got = ask_page_counts(screen, c.mode);
+  EXPECT_EQ(screen.output(), c.output) << c.name;
+  EXPECT_TRUE(same_counts(got, c.counts)) << c.name << ": CHOICE1 " << got.CHOICE1 << " NUMOT " << got.NUMOT
+                                          << " NUMNT " << got.NUMNT;
+  EXPECT_EQ(screen.input_left(), 0u) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, page_count_cases,
+    testing::Values(
+        count_case{"first answer taken", 1, "1200\n", total_question, single_count(1200)},
+        count_case{"zero word and negative", 1, "0\nabc\n-5\n1200\n",
+                   total_question + invalid + invalid + too_small, single_count(1200)},
+        count_case{"largest count", 1, "32767\n", total_question, single_count(32767)},
+        count_case{"more than a count holds", 1, "32768\n40000\n65537\n2\n",
+                   total_question + invalid + invalid + invalid, single_count(2)},
+        count_case{"below the 16-bit range", 1, "-32769\n-2147483648\n3\n",
+                   total_question + too_small + too_small, single_count(3)},
+        count_case{"beyond 32 bits is no number", 1, "99999999999\n3\n", total_question + invalid, single_count(3)},
+        count_case{"rest of the line dropped", 1, "12 pages\n", total_question, single_count(12)},
+        count_case{"word then number on one line", 1, "abc 700\n", total_question + invalid, single_count(700)},
+        count_case{"empty lines are no answer", 1, "\n\r\n  \n5\n", total_question, single_count(5)},
+        count_case{"two testaments", 2, "900\n300\n", old_question + new_question, two_counts(900, 300)},
+        count_case{"wrong old testament answer", 2, "x\n900\n300\n", old_question + invalid + new_question,
+                   two_counts(900, 300)},
+        count_case{"wrong new testament answer", 2, "900\n-1\n300\n", old_question + new_question + too_small,
+                   two_counts(900, 300)},
+        count_case{"sum too large", 2, "30000\n5000\n2767\n", old_question + new_question + sum_too_large,
+                   two_counts(30000, 2767)},
+        count_case{"sum too large, then a wrong answer", 2, "32000\n800\n0\n767\n",
+                   old_question + new_question + sum_too_large + invalid, two_counts(32000, 767)}),
+    [](const testing::TestParamInfo<count_case>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (ch == ' ' || ch == ',' || ch == '-') ch = '_';
+      return name;
+    });
+
+TEST(page_count, input_that_ends_stops_at_any_question) {
+  for (const auto& [mode, input] : {std::pair<std::int16_t, std::string>{1, ""}, {1, "0\nabc\n"},
+                                    {2, "900\n"}, {2, "30000\n5000\n"}}) {
+    scripted_console screen(input);
+    try {
+      ask_page_counts(screen, mode);
+      ADD_FAILURE() << "no stop for \"" << input << "\"";
+    } catch (const program_stop& stop) {
+      EXPECT_EQ(stop.status(), exit_input_ended);
+    }
+    EXPECT_LE(screen.reads_after_end(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace versewright
