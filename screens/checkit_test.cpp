@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "console/scripted_console.h"
@@ -33,6 +34,8 @@ const plan_file_case plan_file_cases[] = {
     // Stands for a directory of that name, a locked file or one without read access.
     {"unreadable", std::string("x"), false, 0, ""},
 };
+
+void PrintTo(const plan_file_case& p, std::ostream* os) { *os << p.name; }
 
 class plan_file : public ::testing::TestWithParam<plan_file_case> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ const pause_case pause_cases[] = {
     {80, {{5, 10}, {14, 10}, {4, 10}, {2, 10}, {3, 10}, {13, 10}, {14, 10}}},
     {170, {{5, 100}, {14, 10}, {4, 10}, {2, 10}, {3, 10}, {13, 10}, {14, 10}}},
 };
+
+void PrintTo(const pause_case& p, std::ostream* os) { *os << p.ticks << " ticks"; }
 
 class pause_table : public ::testing::TestWithParam<pause_case> {};
 
