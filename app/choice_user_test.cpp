@@ -1,0 +1,61 @@
+#include "app/choice_user.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/scripted_console.h"
+#include "console/stop.h"
+
+namespace versewright {
+namespace {
+
+const std::string question = "\r\n\r\nPlease enter your choice.\r\n> ";
+const std::string invalid = "\r\nThat is an invalid input.\r\nTry a correct number   > ";
+const std::string too_large =
+    "\r\n*The number you have picked is too large!*\r\nBe reasonable, pick one of the answers displayed  > ";
+const std::string too_small = "\r\n*The number you gave is too small*.\r\nTry a correct number   > ";
+
+struct choice_case {
+  std::string input;
+  std::string messages;  // what follows the question
+  std::int16_t choice;
+};
+
+class choice_user_cases : public testing::TestWithParam<choice_case> {};
+
+TEST_P(choice_user_cases, re_asks_until_one_of_the_answers_is_picked) {
+  const choice_case& c = GetParam();
+  scripted_console screen(c.input);
+  EXPECT_EQ(CHOICE_USER(screen, 2), c.choice) << c.input;
+  EXPECT_EQ(screen.output(), question + c.messages) << c.input;
+  EXPECT_EQ(screen.input_left(), 0u) << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, choice_user_cases,
+    testing::Values(choice_case{"1\n", "", 1}, choice_case{"2\n", "", 2},
+                    choice_case{"3\n2\n", too_large, 2},
+                    choice_case{"-1\n1\n", too_small, 1},
+                    choice_case{"x\n0\n1\n", invalid + invalid, 1},
+                    // Two tokens on a line: the word fails, the number is taken at once.
+                    choice_case{"x 2\n", invalid, 2},
+                    // Judged before any narrowing: none of these may pass for 1 or 2.
+                    choice_case{"65538\n65537\n-65535\n2\n", too_large + too_large + too_small, 2},
+                    choice_case{"2147483647\n-2147483648\n1\n", too_large + too_small, 1},
+                    choice_case{"$2\n", "", 2}));
+
+TEST(CHOICE_USER, input_that_ends_stops_instead_of_asking_forever) {
+  scripted_console screen("9\nx\n");
+  try {
+    CHOICE_USER(screen, 2);
+    FAIL() << "no stop";
+  } catch (const program_stop& stop) {
+    EXPECT_EQ(stop.status(), exit_input_ended);
+  }
+  EXPECT_EQ(screen.output(), question + too_large + invalid);
+  EXPECT_LE(screen.reads_after_end(), 1u);
+}
+
+}  // namespace
+}  // namespace versewright
