@@ -1,0 +1,145 @@
+// Wrong answers and the end of input, typed or redirected, as a user meets them.
+
+#include <gtest/gtest.h>
+
+#include "harness/pauses.h"
+#include "plan/plan_text.h"
+#include "screen_checks.h"
+
+namespace e2e {
+namespace {
+
+const std::string menu_question = "Please enter your choice.";
+const std::string total_question = "Please give the total number of pages your Bible has.";
+const std::string old_question = "Please give the total number of pages in your Old Testament.";
+const std::string new_question = "Please give the total number of pages in your New Testament.";
+const std::string closing_line = "Your file is complete!  Closing Program.";
+const std::string invalid = "That is an invalid input.";
+const std::string too_small = "*The number you gave is too small*.";
+const std::string too_large = "*The number you have picked is too large!*";
+const std::string try_again = "Try a correct number   > ";
+const std::string input_ended = "Input ended before the question was answered; no plan was written.";
+
+TEST(wrong_answers, at_the_menu_then_mode_1) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(run.answer_prompt(1, "3")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "-1")) << run.screen().dump();
+  // A word then a number on one line: one complaint, then the number at once.
+  ASSERT_TRUE(run.answer_prompt(3, "x 1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(5, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+
+  const vt_screen menu = run.replay(nth_offset(run.log(), clear_screen, 3));
+  EXPECT_TRUE(lines_are(menu, 13,
+                        {menu_question, "> 3", "", too_large, "Be reasonable, pick one of the answers displayed  > -1", "",
+                         too_small, try_again + "x 1", "", invalid, try_again}));
+  EXPECT_TRUE(lines_are(run.screen(), 0, {"", total_question, "> 1200", closing_line}));
+  EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::single_count(1200)));
+}
+
+TEST(wrong_answers, at_the_page_count_then_1200) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  std::size_t prompt = 2;
+  for (const char* answer : {"0", "abc", "-5", "40000"}) {
+    ASSERT_TRUE(run.answer_prompt(prompt++, answer)) << run.screen().dump();
+  }
+  // The rest of a line after a number is dropped.
+  ASSERT_TRUE(run.answer_prompt(prompt, "1200 pages")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+
+  EXPECT_TRUE(lines_are(run.screen(), 0,
+                        {"", total_question, "> 0", "", invalid, try_again + "abc", "", invalid, try_again + "-5", "",
+                         too_small, try_again + "40000", "", invalid, try_again + "1200 pages", closing_line,
+                         std::string(30, '.')}));
+  EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::single_count(1200)));
+}
+
+TEST(wrong_answers, two_counts_past_what_a_count_can_hold) {
+  temp_dir dir;
+  session run(in(dir));
+  std::size_t prompt = 1;
+  for (const char* answer : {"2", "abc", "900", "40000", "31900", "300"}) {
+    ASSERT_TRUE(run.answer_prompt(prompt++, answer)) << run.screen().dump();
+  }
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+
+  EXPECT_TRUE(lines_are(run.screen(), 0,
+                        {"", old_question, "> abc", "", invalid, try_again + "900", "", new_question, "> 40000", "",
+                         invalid, try_again + "31900", "", "The two counts together may not exceed 32767 pages.",
+                         try_again + "300", "", closing_line}));
+  // Wrong answers leave no trace in the plan.
+  EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::two_counts(900, 300)));
+}
+
+// ---- End of input --------------------------------------------------------------
+
+struct input_end_case {
+  const char* name;
+  input_source source;
+  const char* answers;      // the whole redirected input
+  const char* last_question;
+  bool earlier_plan;        // a plan file from an earlier run is there
+};
+
+class input_ends : public ::testing::TestWithParam<input_end_case> {};
+
+TEST_P(input_ends, stops_with_status_3_and_leaves_the_plan_alone) {
+  const input_end_case& c = GetParam();
+  temp_dir dir;
+  const std::string earlier = "an earlier plan\r\n";
+  if (c.earlier_plan) dir.write(plan_file, earlier);
+  dir.write("answers.txt", c.answers);
+  launch_options options = in(dir);
+  options.input = c.source;
+  options.input_file = dir / "answers.txt";
+  options.stderr_file = dir / "stderr.txt";
+  session run(options);
+  const exit_status status = run.finish();
+
+  EXPECT_TRUE(status.exited_with(3)) << status.describe();
+  std::string said = dir.read("stderr.txt");
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  EXPECT_EQ(said, input_ended);
+  EXPECT_TRUE(run.screen().contains(c.last_question)) << run.screen().dump();
+  EXPECT_FALSE(run.screen().contains(closing_line));
+  EXPECT_TRUE(terminal_restored(run));
+  if (c.earlier_plan) {
+    EXPECT_EQ(dir.read(plan_file), earlier);
+  } else {
+    EXPECT_FALSE(dir.exists(plan_file));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    where, input_ends,
+    ::testing::Values(input_end_case{"empty_input_at_the_menu", input_source::file, "", "Please enter your choice.", false},
+                      input_end_case{"closed_input_at_the_menu", input_source::closed, "", "Please enter your choice.", false},
+                      input_end_case{"at_the_page_count", input_source::file, "1\n", "your Bible has.", false},
+                      input_end_case{"after_wrong_counts", input_source::file, "1\nabc 0\n-7", "your Bible has.", false},
+                      input_end_case{"at_the_old_testament_count", input_source::file, "2\n", "in your Old Testament.", false},
+                      input_end_case{"at_the_new_testament_count", input_source::file, "2\n900\n", "in your New Testament.",
+                                     true}),
+    [](const ::testing::TestParamInfo<input_end_case>& info) { return std::string(info.param.name); });
+
+TEST(input_ends_typed, ctrl_d_at_the_page_count) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_text(total_question)) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "")) << run.screen().dump();  // an empty line is no answer
+  run.type("\x04");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(3)) << status.describe();
+  EXPECT_TRUE(run.screen().contains(input_ended)) << run.screen().dump();
+  EXPECT_TRUE(terminal_restored(run));
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,170 @@
+// Runs that end badly: no terminal, a plan file that cannot be written, signals,
+// and a terminal that goes away. Each must end promptly, say why, and leave the
+// terminal with its default colours and a visible cursor.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "harness/pauses.h"
+#include "screen_checks.h"
+
+namespace e2e {
+namespace {
+
+const std::string closing_line = "Your file is complete!  Closing Program.";
+
+// Waits until the title pause has put dots on the screen and hidden the cursor.
+::testing::AssertionResult in_title_pause(session& run) {
+  if (run.wait_until([](const vt_screen& s) { return s.cells(16, 0, 3) == "..." && !s.cursor_visible(); })) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no dot pause on the screen:\n" << run.screen().dump();
+}
+
+TEST(no_terminal, stops_with_status_1_before_anything_else) {
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.with_terminal = false;
+  options.stdout_file = dir / "stdout.txt";
+  options.stderr_file = dir / "stderr.txt";
+  session run(options);
+  // Well before the title's 6 s pause could have run.
+  const exit_status status = run.finish(std::chrono::seconds(5));
+  EXPECT_TRUE(status.exited_with(1)) << status.describe();
+  EXPECT_NE(dir.read("stderr.txt").find("No way to get the console handle"), std::string::npos);
+  EXPECT_EQ(dir.read("stdout.txt"), "");
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
+TEST(terminal_size, zero_by_zero_still_counts_as_a_terminal) {
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.reported_size = std::make_pair<unsigned short, unsigned short>(0, 0);
+  session run(options);
+  ASSERT_TRUE(in_title_pause(run));
+  EXPECT_TRUE(shows_title(run.screen()));
+  run.child().send_signal(SIGTERM);
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGTERM)) << status.describe();
+}
+
+TEST(plan_file_fails, a_directory_of_that_name_cannot_be_created) {
+  temp_dir dir;
+  std::filesystem::create_directory(dir / plan_file);
+  session run(in(dir));
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(21)) << status.describe();
+  EXPECT_NE(run.screen().find_line("Runtime error 21: cannot create Reading_Schedule.txt: Is a directory"), -1)
+      << run.screen().dump();
+  EXPECT_FALSE(run.screen().contains(closing_line));
+  // A directory is no plan file to warn about: only the title pause ran.
+  const auto pauses = find_pauses(run.log());
+  ASSERT_EQ(pauses.size(), 1u);
+  EXPECT_EQ(pauses[0].ticks, 80u);
+  EXPECT_TRUE(terminal_restored(run, 0));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / plan_file));
+}
+
+TEST(plan_file_fails, a_full_device_cannot_be_written) {
+  temp_dir dir;
+  std::filesystem::create_symlink("/dev/full", dir / plan_file);
+  session run(in(dir));
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(101)) << status.describe();
+  EXPECT_NE(run.screen().find_line("Runtime error 101: cannot write Reading_Schedule.txt: No space left on device"), -1)
+      << run.screen().dump();
+  EXPECT_FALSE(run.screen().contains(closing_line));
+  // /dev/full opens for reading, so the program warned about it first.
+  EXPECT_NE(run.log().find("Warning: The program has detected that you already have a file"), std::nullopt);
+  EXPECT_TRUE(terminal_restored(run, 0));
+  EXPECT_EQ(std::filesystem::read_symlink(dir / plan_file), "/dev/full");
+}
+
+TEST(signals, ctrl_c_at_the_question) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(run.wait_for_text("Please enter your choice.")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{14, 2}; }))
+      << run.screen().dump();
+  ASSERT_EQ(run.screen().pen_color(), ansi::white);
+  const std::size_t before = run.log().size();
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGINT)) << status.describe();
+  EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
+class signal_in_pause : public ::testing::TestWithParam<int> {};
+
+TEST_P(signal_in_pause, restores_the_terminal_and_dies_of_it) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(in_title_pause(run));
+  const std::size_t before = run.log().size();
+  run.child().send_signal(GetParam());
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(GetParam())) << status.describe();
+  EXPECT_TRUE(terminal_restored(run, before));
+}
+
+INSTANTIATE_TEST_SUITE_P(signal, signal_in_pause, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
+// ---- The terminal goes away ----------------------------------------------------
+
+struct hangup_case {
+  const char* name;
+  bool at_question;    // else during the title pause
+  bool ignore_sighup;  // as under nohup: the program then meets the dead terminal itself
+};
+
+class terminal_goes_away : public ::testing::TestWithParam<hangup_case> {};
+
+TEST_P(terminal_goes_away, program_stops_within_a_second) {
+  const hangup_case& c = GetParam();
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.ignore_sighup = c.ignore_sighup;
+  options.stdout_file = dir / "stdout.txt";  // so any report stays readable
+  session run(options);
+  if (c.at_question) {
+    ASSERT_TRUE(run.wait_for_text("Please enter your choice.")) << run.screen().dump();
+  } else {
+    ASSERT_TRUE(in_title_pause(run));
+  }
+  run.child().close_terminal();
+  const auto status = run.child().wait_exit(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  ASSERT_TRUE(status.has_value()) << "still running a second after the terminal went away";
+  // Either the hangup signal ends it, or its next terminal write or read fails.
+  const bool hung_up = status->killed_by(SIGHUP);
+  const bool write_failed = status->exited_with(101);
+  const bool input_ended = c.at_question && status->exited_with(3);
+  EXPECT_TRUE(hung_up || write_failed || input_ended) << status->describe();
+  if (c.ignore_sighup) {
+    EXPECT_FALSE(hung_up);
+  }
+  if (write_failed) {
+    EXPECT_TRUE(dir.read("stdout.txt").starts_with("Runtime error 101: cannot write to the console: "))
+        << dir.read("stdout.txt");
+  }
+  EXPECT_LT(status->cpu_seconds, 0.5) << "the program spun";
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    when, terminal_goes_away,
+    ::testing::Values(hangup_case{"during_a_pause", false, false}, hangup_case{"during_a_pause_under_nohup", false, true},
+                      hangup_case{"at_the_question", true, false}, hangup_case{"at_the_question_under_nohup", true, true}),
+    [](const ::testing::TestParamInfo<hangup_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

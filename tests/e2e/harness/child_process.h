@@ -1,0 +1,77 @@
+#pragma once
+// Starts the program the way a user's shell would: in its own session with a
+// pseudo-terminal as its controlling terminal (or with no terminal at all), in a
+// chosen working directory, with each standard stream on the terminal or elsewhere.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace e2e {
+
+enum class input_source { terminal, file, pipe, closed };
+
+struct launch_options {
+  std::filesystem::path working_dir;
+  unsigned short rows = 25;
+  unsigned short cols = 80;
+  // Size the terminal reports to the program; a real emulator can say 0 x 0.
+  std::optional<std::pair<unsigned short, unsigned short>> reported_size;
+  // false: no pseudo-terminal, no controlling terminal (like a daemon or cron job).
+  bool with_terminal = true;
+  input_source input = input_source::terminal;
+  std::filesystem::path input_file;   // for input_source::file
+  std::filesystem::path stdout_file;  // empty: the terminal
+  std::filesystem::path stderr_file;  // empty: the terminal
+  bool ignore_sighup = false;         // as under nohup
+};
+
+struct exit_status {
+  bool exited = false;
+  int code = -1;
+  bool signaled = false;
+  int signal = 0;
+  double cpu_seconds = 0;  // user + system time the program used
+
+  bool exited_with(int value) const { return exited && code == value; }
+  bool killed_by(int value) const { return signaled && signal == value; }
+  std::string describe() const;
+};
+
+class child_process {
+ public:
+  using clock = std::chrono::steady_clock;
+
+  child_process(const std::string& program, const launch_options& options);
+  ~child_process();
+  child_process(const child_process&) = delete;
+  child_process& operator=(const child_process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The pty master, or -1 when there is none or it was closed.
+  int terminal_fd() const { return master_fd_; }
+  // Hangs up the terminal, as when its window is closed.
+  void close_terminal();
+
+  void send_signal(int signal_number) const;
+  void write_input(std::string_view bytes);  // input_source::pipe only
+  void close_input();
+
+  // Reaps the program if it has ended; waits at most until `deadline`.
+  std::optional<exit_status> wait_exit(clock::time_point deadline);
+  const std::optional<exit_status>& status() const { return status_; }
+
+ private:
+  bool try_reap();
+
+  pid_t pid_ = -1;
+  int master_fd_ = -1;
+  int pid_fd_ = -1;
+  int input_pipe_fd_ = -1;
+  std::optional<exit_status> status_;
+};
+
+}  // namespace e2e

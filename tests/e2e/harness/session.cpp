@@ -1,0 +1,102 @@
+#include "harness/session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace e2e {
+
+const std::string& program_path() {
+  static const std::string path = VERSEWRIGHT_PROGRAM;
+  return path;
+}
+
+session::session(const launch_options& options, const std::string& program)
+    : options_(options),
+      child_(program, options),
+      screen_(options.rows, options.cols),
+      terminal_open_(child_.terminal_fd() >= 0) {}
+
+bool session::read_some(std::chrono::milliseconds wait) {
+  const int fd = child_.terminal_fd();
+  if (!terminal_open_ || fd < 0) return terminal_open_ = false;
+  pollfd watch{fd, POLLIN, 0};
+  const int ready = ::poll(&watch, 1, static_cast<int>(wait.count()));
+  if (ready <= 0) return true;
+  char buffer[4096];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  // EIO: every slave side has closed, the program and whatever it left behind.
+  if (n <= 0) return terminal_open_ = false;
+  const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+  log_.append(bytes, clock::now());
+  screen_.feed(bytes);
+  return true;
+}
+
+bool session::wait_until(const screen_test& test, std::chrono::milliseconds limit) {
+  const auto deadline = clock::now() + limit;
+  while (!test(screen_)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    if (left <= 0ms || !read_some(std::min(left, std::chrono::milliseconds(100)))) return test(screen_);
+  }
+  return true;
+}
+
+bool session::wait_for_text(std::string_view text, std::chrono::milliseconds limit) {
+  return wait_until([&](const vt_screen& s) { return s.contains(text); }, limit);
+}
+
+bool session::wait_for_bytes(std::string_view needle, std::size_t times, std::chrono::milliseconds limit) {
+  return wait_until([&](const vt_screen&) { return log_.count(needle) >= times; }, limit);
+}
+
+void session::type(std::string_view keys) {
+  const int fd = child_.terminal_fd();
+  if (fd < 0) throw std::logic_error("session::type: no terminal");
+  while (!keys.empty()) {
+    const ssize_t n = ::write(fd, keys.data(), keys.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "write to the terminal");
+    keys.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool session::answer_prompt(std::size_t nth, std::string_view answer, std::chrono::milliseconds limit) {
+  const bool ready = wait_until(
+      [&](const vt_screen& s) {
+        if (log_.count("> ") < nth) return false;
+        const cursor_position at = s.cursor();
+        return at.col >= 2 && s.cells(at.row, 0, at.col).ends_with("> ") &&
+               static_cast<int>(s.line(at.row).size()) < at.col;
+      },
+      limit);
+  if (!ready) return false;
+  type(answer);
+  type("\r");
+  return true;
+}
+
+exit_status session::finish(std::chrono::milliseconds limit) {
+  const auto deadline = clock::now() + limit;
+  // Drain the terminal first: its slave side closes only when the program is gone.
+  while (terminal_open_ && clock::now() < deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    read_some(std::min(left, std::chrono::milliseconds(100)));
+  }
+  if (auto status = child_.wait_exit(deadline)) return *status;
+  child_.send_signal(SIGKILL);
+  child_.wait_exit(clock::now() + 10s);
+  return exit_status{};  // neither exited nor signalled: the test sees "still running"
+}
+
+vt_screen session::replay(std::size_t end) const {
+  vt_screen past(options_.rows, options_.cols);
+  past.feed(std::string_view(log_.bytes()).substr(0, end));
+  return past;
+}
+
+}  // namespace e2e

@@ -1,0 +1,69 @@
+#pragma once
+// One run of the program under test: the process, its terminal as an emulated
+// screen, and the log of every byte the terminal received. Tests wait on what the
+// screen shows, each wait bounded by a deadline, never by a fixed sleep.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "harness/byte_log.h"
+#include "harness/child_process.h"
+#include "harness/vt_screen.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Generous: the program's own pauses add up to about 22 s, and a loaded CI
+// machine may run many sessions at once.
+inline constexpr std::chrono::milliseconds default_limit = 60s;
+
+// The program under test, built beside these tests.
+const std::string& program_path();
+
+class session {
+ public:
+  using clock = std::chrono::steady_clock;
+  using screen_test = std::function<bool(const vt_screen&)>;
+
+  explicit session(const launch_options& options, const std::string& program = program_path());
+
+  const vt_screen& screen() const { return screen_; }
+  const byte_log& log() const { return log_; }
+  child_process& child() { return child_; }
+
+  // Reads the terminal until `test` holds for the screen. False when the deadline
+  // passes or the terminal closes first.
+  bool wait_until(const screen_test& test, std::chrono::milliseconds limit = default_limit);
+  bool wait_for_text(std::string_view text, std::chrono::milliseconds limit = default_limit);
+  // Until the log holds `needle` at least `times` times.
+  bool wait_for_bytes(std::string_view needle, std::size_t times = 1,
+                      std::chrono::milliseconds limit = default_limit);
+
+  // Keys typed on the terminal; Enter is "\r".
+  void type(std::string_view keys);
+  // Waits until the program's `nth` prompt ("> ", counted from 1) stands on the
+  // screen with the cursor right after it, then types `answer` and Enter.
+  bool answer_prompt(std::size_t nth, std::string_view answer, std::chrono::milliseconds limit = default_limit);
+
+  // Reads the terminal until the program has ended and its output is drained.
+  // A program still running at the deadline is killed (the status then says so).
+  exit_status finish(std::chrono::milliseconds limit = default_limit);
+
+  // The screen as it stood when the first `end` bytes of the log had arrived.
+  vt_screen replay(std::size_t end) const;
+
+ private:
+  // Reads what is available within `wait`; false once the terminal has closed.
+  bool read_some(std::chrono::milliseconds wait);
+
+  launch_options options_;
+  child_process child_;
+  vt_screen screen_;
+  byte_log log_;
+  bool terminal_open_;
+};
+
+}  // namespace e2e

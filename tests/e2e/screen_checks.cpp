@@ -1,0 +1,208 @@
+#include "screen_checks.h"
+
+#include <algorithm>
+#include <set>
+
+namespace e2e {
+
+namespace {
+
+::testing::AssertionResult fail_with_screen(const vt_screen& screen, const std::string& what) {
+  return ::testing::AssertionFailure() << what << "\nscreen:\n" << screen.dump();
+}
+
+// Block letters of one group: columns blank in all seven rows split the letters.
+::testing::AssertionResult block_word(const vt_screen& screen, int first_row, std::string_view word,
+                                      int credit_row, int credit_col) {
+  std::vector<bool> inked(static_cast<std::size_t>(screen.cols()), false);
+  for (int row = first_row; row < first_row + 7; ++row) {
+    const std::string text = screen.line(row);
+    const int end = row == credit_row ? credit_col : static_cast<int>(text.size());
+    if (text.empty()) return fail_with_screen(screen, "block row " + std::to_string(row) + " is empty");
+    if (text.size() > 79) return fail_with_screen(screen, "block row " + std::to_string(row) + " exceeds 79 columns");
+    for (int col = 0; col < end && col < static_cast<int>(text.size()); ++col) {
+      if (text[static_cast<std::size_t>(col)] == ' ') continue;
+      inked[static_cast<std::size_t>(col)] = true;
+      if (screen.color_at(row, col) != ansi::light_blue) {
+        return fail_with_screen(screen, "letter cell " + std::to_string(row) + "," + std::to_string(col) +
+                                            " is not light blue but " + std::to_string(screen.color_at(row, col)));
+      }
+    }
+  }
+  // Runs of inked columns are the letters.
+  std::vector<std::pair<int, int>> letters;
+  for (int col = 0; col < screen.cols(); ++col) {
+    if (!inked[static_cast<std::size_t>(col)]) continue;
+    if (letters.empty() || letters.back().second != col) letters.push_back({col, col});
+    letters.back().second = col + 1;
+  }
+  if (letters.size() != word.size()) {
+    return fail_with_screen(screen, "expected " + std::to_string(word.size()) + " letters of " + std::string(word) +
+                                        " from row " + std::to_string(first_row) + ", found " +
+                                        std::to_string(letters.size()));
+  }
+  if (letters.front().first != 0) return fail_with_screen(screen, std::string(word) + " does not start in column 1");
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    const auto [from, to] = letters[i];
+    if (to - from < 5 || to - from > 7) {
+      return fail_with_screen(screen, std::string("letter ") + word[i] + " is " + std::to_string(to - from) + " wide");
+    }
+    if (i > 0 && (from - letters[i - 1].second < 1 || from - letters[i - 1].second > 3)) {
+      return fail_with_screen(screen, std::string("gap before ") + word[i] + " is " +
+                                          std::to_string(from - letters[i - 1].second));
+    }
+    for (int row = first_row; row < first_row + 7; ++row) {
+      for (char ch : screen.cells(row, from, to - from)) {
+        if (ch != ' ' && ch != word[i]) {
+          return fail_with_screen(screen, std::string("letter ") + word[i] + " drawn with '" + ch + "'");
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+std::vector<int> color_runs(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<int> colors;
+  for (auto [color, count] : runs) colors.insert(colors.end(), static_cast<std::size_t>(count), color);
+  return colors;
+}
+
+std::vector<int> title_pause_dots() {
+  return color_runs({{ansi::magenta, 10}, {ansi::yellow, 10}, {ansi::red, 10}, {ansi::green, 10},
+                     {ansi::cyan, 10}, {ansi::light_magenta, 10}, {ansi::yellow, 10}});
+}
+
+std::vector<int> warning_pause_dots() {
+  return color_runs({{ansi::magenta, 100}, {ansi::yellow, 10}, {ansi::red, 10}, {ansi::green, 10},
+                     {ansi::cyan, 10}, {ansi::light_magenta, 10}, {ansi::yellow, 10}});
+}
+
+std::vector<int> closing_pause_dots() {
+  return color_runs({{ansi::cyan, 10}, {ansi::light_magenta, 10}, {ansi::yellow, 10}});
+}
+
+launch_options in(const temp_dir& dir) {
+  launch_options options;
+  options.working_dir = dir.path();
+  return options;
+}
+
+::testing::AssertionResult lines_are(const vt_screen& screen, int first_row, const std::vector<std::string>& expected) {
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const int row = first_row + static_cast<int>(i);
+    std::string want = expected[i];
+    want.erase(want.find_last_not_of(' ') + 1);
+    if (row >= screen.rows() || screen.line(row) != want) {
+      return fail_with_screen(screen, "row " + std::to_string(row) + " should read \"" + want + "\"");
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult dots_are(const vt_screen& screen, int row, int col, const std::vector<int>& colors) {
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    const int cell = row * screen.cols() + col + static_cast<int>(i);
+    const int r = cell / screen.cols();
+    const int c = cell % screen.cols();
+    if (screen.cells(r, c, 1) != ".") {
+      return fail_with_screen(screen, "dot " + std::to_string(i + 1) + " missing at " + std::to_string(r) + "," +
+                                          std::to_string(c));
+    }
+    if (screen.color_at(r, c) != colors[i]) {
+      return fail_with_screen(screen, "dot " + std::to_string(i + 1) + " has colour " +
+                                          std::to_string(screen.color_at(r, c)) + ", expected " +
+                                          std::to_string(colors[i]));
+    }
+  }
+  const int after = row * screen.cols() + col + static_cast<int>(colors.size());
+  if (after < screen.rows() * screen.cols() && screen.cells(after / screen.cols(), after % screen.cols(), 1) == ".") {
+    return fail_with_screen(screen, "more than " + std::to_string(colors.size()) + " dots");
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult shows_title(const vt_screen& screen) {
+  if (screen.line(0) != "Orv's") return fail_with_screen(screen, "first title line is not \"Orv's\"");
+  for (int col = 0; col < 5; ++col) {
+    if (screen.color_at(0, col) != ansi::white) return fail_with_screen(screen, "\"Orv's\" is not white");
+  }
+  constexpr int credit_row = 2;
+  constexpr int credit_col = 49;  // column 50 counted from 1
+  const std::string credit = "Produced by Orvelin";
+  if (screen.cells(credit_row, credit_col, static_cast<int>(credit.size())) != credit ||
+      static_cast<int>(screen.line(credit_row).size()) != credit_col + static_cast<int>(credit.size())) {
+    return fail_with_screen(screen, "credit not at column 50 of the third line");
+  }
+  for (int col = credit_col; col < credit_col + static_cast<int>(credit.size()); ++col) {
+    if (screen.color_at(credit_row, col) != ansi::red) return fail_with_screen(screen, "credit is not red");
+  }
+  if (auto verse = block_word(screen, 1, "VERSE", credit_row, credit_col); !verse) return verse;
+  if (!screen.line(8).empty()) return fail_with_screen(screen, "no empty line between VERSE and WRIGHT");
+  return block_word(screen, 9, "WRIGHT", -1, 0);
+}
+
+::testing::AssertionResult shows_instruction_box(const vt_screen& screen) {
+  const std::vector<std::string> texts = {
+      " This program can create a Bible reading study plan. It will save your",
+      " plan in the file called, Reading_Schedule.txt. From there it may be",
+      " pasted into your favorite document viewer.",
+      " Before any of this is done, please tell whether your Bible has",
+      " continual counting of pages or restarts counting page numbers in the New",
+      " Testament.",
+      "",
+      " 1) Page numbers continue from the Old Testament into the New Testament.",
+      " 2) Page numbers start over in the New Testament.",
+  };
+  const std::string border(76, '*');
+  for (int row : {0, 10}) {
+    if (screen.cells(row, 0, 80) != border + "    ") return fail_with_screen(screen, "box border on row " + std::to_string(row));
+    for (int col = 0; col < 76; ++col) {
+      if (screen.color_at(row, col) != ansi::light_green) return fail_with_screen(screen, "border is not light green");
+    }
+  }
+  for (int i = 0; i < 9; ++i) {
+    const int row = i + 1;
+    std::string text = texts[static_cast<std::size_t>(i)];
+    text.resize(74, ' ');
+    if (screen.cells(row, 0, 80) != "*" + text + "*    ") {
+      return fail_with_screen(screen, "box row " + std::to_string(row) + " should be \"*" + text + "*\"");
+    }
+    // The empty row is all frame; the others have white text between green stars.
+    const int inner = texts[static_cast<std::size_t>(i)].empty() ? ansi::light_green : ansi::white;
+    if (screen.color_at(row, 0) != ansi::light_green || screen.color_at(row, 75) != ansi::light_green) {
+      return fail_with_screen(screen, "frame of box row " + std::to_string(row) + " is not light green");
+    }
+    for (int col = 1; col < 75; ++col) {
+      if (screen.color_at(row, col) != inner) {
+        return fail_with_screen(screen, "box row " + std::to_string(row) + " column " + std::to_string(col + 1) +
+                                            " has colour " + std::to_string(screen.color_at(row, col)));
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult terminal_restored(const session& run, std::size_t from) {
+  if (!run.log().find("\x1b[0m\x1b[?25h", from)) {
+    return ::testing::AssertionFailure() << "no reset sequence after byte " << from;
+  }
+  if (!run.screen().cursor_visible() || run.screen().pen_color() != default_color) {
+    return fail_with_screen(run.screen(), "terminal not restored");
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::size_t nth_offset(const byte_log& log, std::string_view needle, std::size_t nth) {
+  std::size_t from = 0;
+  for (std::size_t i = 1;; ++i) {
+    const auto at = log.find(needle, from);
+    if (!at) return log.size();
+    if (i == nth) return *at;
+    from = *at + needle.size();
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,60 @@
+#pragma once
+// What the end-to-end tests expect to see, as reusable checks: the title banner,
+// the dot rows, the instruction box, blocks of screen lines.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "harness/session.h"
+#include "harness/temp_dir.h"
+#include "harness/vt_screen.h"
+
+namespace e2e {
+
+inline constexpr char plan_file[] = "Reading_Schedule.txt";
+
+// Palette indices as the terminal stores them (SGR 30-37 -> 0-7, 90-97 -> 8-15).
+// The program's PC colours arrive with red and blue swapped into ANSI order.
+namespace ansi {
+inline constexpr int red = 1;            // PC 4
+inline constexpr int green = 2;          // PC 2
+inline constexpr int magenta = 5;        // PC 5
+inline constexpr int cyan = 6;           // PC 3
+inline constexpr int light_green = 10;   // PC 10
+inline constexpr int yellow = 11;        // PC 14
+inline constexpr int light_blue = 12;    // PC 9
+inline constexpr int light_magenta = 13; // PC 13
+inline constexpr int white = 15;         // PC 15
+}  // namespace ansi
+
+// The colours of the dots of each pause, in order, as runs of (colour, count).
+std::vector<int> color_runs(std::initializer_list<std::pair<int, int>> runs);
+std::vector<int> title_pause_dots();    // 80 ticks
+std::vector<int> warning_pause_dots();  // 170 ticks
+std::vector<int> closing_pause_dots();  // 40 ticks
+
+// A run in a fresh directory, everything else on the terminal.
+launch_options in(const temp_dir& dir);
+
+// Rows from `first_row` on read exactly `expected` (trailing spaces ignored).
+::testing::AssertionResult lines_are(const vt_screen& screen, int first_row, const std::vector<std::string>& expected);
+// Dots from (row, col) on, wrapping at the right edge, in these colours.
+::testing::AssertionResult dots_are(const vt_screen& screen, int row, int col, const std::vector<int>& colors);
+// The 16-line block-letter banner at the top of the screen.
+::testing::AssertionResult shows_title(const vt_screen& screen);
+// The 76 x 11 instruction box at the top of the screen.
+::testing::AssertionResult shows_instruction_box(const vt_screen& screen);
+
+// The reset sequence arrived after byte `from`, and the screen shows its effect:
+// default colours and a visible cursor.
+::testing::AssertionResult terminal_restored(const session& run, std::size_t from = 0);
+
+// Offset of the `nth` (from 1) occurrence of `needle` in the log, or the log size.
+std::size_t nth_offset(const byte_log& log, std::string_view needle, std::size_t nth);
+
+}  // namespace e2e
