@@ -77,6 +77,29 @@ TEST(wrong_answers, two_counts_past_what_a_count_can_hold) {
   EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::two_counts(900, 300)));
 }
 
+TEST(wrong_answers, control_bytes_in_redirected_answers_never_reach_the_screen) {
+  temp_dir dir;
+  // Escapes, a NUL and bytes above 127, each typed as an answer, then real ones.
+  const std::string typed_escape = "\x1b[2J\x1b[31m";
+  dir.write("answers.txt", typed_escape + "\n" + std::string("\0\xff\xfe", 3) + "\n1\n1200\n");
+  launch_options options = in(dir);
+  options.input = input_source::file;
+  options.input_file = dir / "answers.txt";
+  session run(options);
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+
+  const vt_screen menu = run.replay(nth_offset(run.log(), clear_screen, 3));
+  EXPECT_TRUE(lines_are(menu, 13, {menu_question, ">", "", invalid, try_again, "", invalid, try_again, ""}));
+  EXPECT_EQ(menu.pen_color(), ansi::white);
+  EXPECT_FALSE(run.log().find(typed_escape));
+  for (char byte : std::string("\0\xff\xfe", 3)) {
+    EXPECT_FALSE(run.log().find(std::string(1, byte))) << "byte " << static_cast<int>(static_cast<unsigned char>(byte));
+  }
+  EXPECT_EQ(run.log().count(clear_screen), 3u);
+  EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::single_count(1200)));
+}
+
 // ---- End of input --------------------------------------------------------------
 
 struct input_end_case {
