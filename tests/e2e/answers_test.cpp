@@ -33,8 +33,8 @@ TEST(wrong_answers, at_the_menu_then_mode_1) {
 
   const vt_screen menu = run.replay(nth_offset(run.log(), clear_screen, 3));
   EXPECT_TRUE(lines_are(menu, 13,
-                        {menu_question, "> 3", "", too_large, "Be reasonable, pick one of the answers displayed  > -1", "",
-                         too_small, try_again + "x 1", "", invalid, try_again}));
+                        {menu_question, "> 3", "", too_large, "Be reasonable, pick one of the answers displayed  > -1",
+                         "", too_small, try_again + "x 1", "", invalid, try_again}));
   EXPECT_TRUE(lines_are(run.screen(), 0, {"", total_question, "> 1200", closing_line}));
   EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::single_count(1200)));
 }
@@ -52,10 +52,10 @@ TEST(wrong_answers, at_the_page_count_then_1200) {
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(0)) << status.describe();
 
-  EXPECT_TRUE(lines_are(run.screen(), 0,
-                        {"", total_question, "> 0", "", invalid, try_again + "abc", "", invalid, try_again + "-5", "",
-                         too_small, try_again + "40000", "", invalid, try_again + "1200 pages", closing_line,
-                         std::string(30, '.')}));
+  EXPECT_TRUE(lines_are(
+      run.screen(), 0,
+      {"", total_question, "> 0", "", invalid, try_again + "abc", "", invalid, try_again + "-5", "", too_small,
+       try_again + "40000", "", invalid, try_again + "1200 pages", closing_line, std::string(30, '.')}));
   EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::single_count(1200)));
 }
 
@@ -105,9 +105,9 @@ TEST(wrong_answers, control_bytes_in_redirected_answers_never_reach_the_screen) 
 struct input_end_case {
   const char* name;
   input_source source;
-  const char* answers;      // the whole redirected input
+  const char* answers;  // the whole redirected input (file or pipe)
   const char* last_question;
-  bool earlier_plan;        // a plan file from an earlier run is there
+  bool earlier_plan;  // a plan file from an earlier run is there
 };
 
 class input_ends : public ::testing::TestWithParam<input_end_case> {};
@@ -123,6 +123,10 @@ TEST_P(input_ends, stops_with_status_3_and_leaves_the_plan_alone) {
   options.input_file = dir / "answers.txt";
   options.stderr_file = dir / "stderr.txt";
   session run(options);
+  if (c.source == input_source::pipe) {
+    run.child().write_input(c.answers);
+    run.child().close_input();
+  }
   const exit_status status = run.finish();
 
   EXPECT_TRUE(status.exited_with(3)) << status.describe();
@@ -141,13 +145,14 @@ TEST_P(input_ends, stops_with_status_3_and_leaves_the_plan_alone) {
 
 INSTANTIATE_TEST_SUITE_P(
     where, input_ends,
-    ::testing::Values(input_end_case{"empty_input_at_the_menu", input_source::file, "", "Please enter your choice.", false},
-                      input_end_case{"closed_input_at_the_menu", input_source::closed, "", "Please enter your choice.", false},
-                      input_end_case{"at_the_page_count", input_source::file, "1\n", "your Bible has.", false},
-                      input_end_case{"after_wrong_counts", input_source::file, "1\nabc 0\n-7", "your Bible has.", false},
-                      input_end_case{"at_the_old_testament_count", input_source::file, "2\n", "in your Old Testament.", false},
-                      input_end_case{"at_the_new_testament_count", input_source::file, "2\n900\n", "in your New Testament.",
-                                     true}),
+    ::testing::Values(
+        input_end_case{"empty_input_at_the_menu", input_source::file, "", "Please enter your choice.", false},
+        input_end_case{"closed_input_at_the_menu", input_source::closed, "", "Please enter your choice.", false},
+        input_end_case{"at_the_page_count", input_source::file, "1\n", "your Bible has.", false},
+        input_end_case{"after_wrong_counts", input_source::file, "1\nabc 0\n-7", "your Bible has.", false},
+        input_end_case{"pipe_closed_at_the_old_testament_count", input_source::pipe, "2\n", "in your Old Testament.",
+                       false},
+        input_end_case{"at_the_new_testament_count", input_source::file, "2\n900\n", "in your New Testament.", true}),
     [](const ::testing::TestParamInfo<input_end_case>& info) { return std::string(info.param.name); });
 
 TEST(input_ends_typed, ctrl_d_at_the_page_count) {

@@ -90,8 +90,9 @@ TEST(signals, ctrl_c_at_the_question) {
   temp_dir dir;
   session run(in(dir));
   ASSERT_TRUE(run.wait_for_text("Please enter your choice.")) << run.screen().dump();
-  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{14, 2}; }))
-      << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.cursor() == cursor_position{14, 2};
+  })) << run.screen().dump();
   ASSERT_EQ(run.screen().pen_color(), ansi::white);
   const std::size_t before = run.log().size();
   run.type("\x03");
@@ -160,11 +161,14 @@ TEST_P(terminal_goes_away, program_stops_within_a_second) {
   EXPECT_FALSE(dir.exists(plan_file));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    when, terminal_goes_away,
-    ::testing::Values(hangup_case{"during_a_pause", false, false}, hangup_case{"during_a_pause_under_nohup", false, true},
-                      hangup_case{"at_the_question", true, false}, hangup_case{"at_the_question_under_nohup", true, true}),
-    [](const ::testing::TestParamInfo<hangup_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(when, terminal_goes_away,
+                         ::testing::Values(hangup_case{"during_a_pause", false, false},
+                                           hangup_case{"during_a_pause_under_nohup", false, true},
+                                           hangup_case{"at_the_question", true, false},
+                                           hangup_case{"at_the_question_under_nohup", true, true}),
+                         [](const ::testing::TestParamInfo<hangup_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace e2e

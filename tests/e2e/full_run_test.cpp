@@ -16,7 +16,9 @@ const std::string new_question = "Please give the total number of pages in your 
 const std::string closing_line = "Your file is complete!  Closing Program.";
 const std::string closing_dots(30, '.');
 
-std::string plan_for(int total) { return versewright::plan_text(versewright::single_count(static_cast<std::int16_t>(total))); }
+std::string plan_for(int total) {
+  return versewright::plan_text(versewright::single_count(static_cast<std::int16_t>(total)));
+}
 std::string plan_for(int old_pages, int new_pages) {
   return versewright::plan_text(
       versewright::two_counts(static_cast<std::int16_t>(old_pages), static_cast<std::int16_t>(new_pages)));
@@ -61,9 +63,10 @@ TEST(whole_run, single_count_of_1200_pages) {
   EXPECT_NE(file.find("\r\nApril 29, pages  445 -  447        April 30, pages  448 -  450        \r\n \r\n"
                       "May  1, pages  454 -  456        May  2, pages  457 -  459        \r\n"),
             std::string::npos);
-  EXPECT_TRUE(file.ends_with("\r\nDecember 31, pages 1195 - 1197        \r\n"
-                             "* Skip ahead on leap year and read pages 1198 - 1200 \r\n"
-                             "Or add these pages to December 31 reading.\r\n"));
+  EXPECT_TRUE(
+      file.ends_with("\r\nDecember 31, pages 1195 - 1197        \r\n"
+                     "* Skip ahead on leap year and read pages 1198 - 1200 \r\n"
+                     "Or add these pages to December 31 reading.\r\n"));
 
   const auto pauses = find_pauses(run.log());
   ASSERT_EQ(pauses.size(), 2u);
@@ -92,8 +95,9 @@ TEST(whole_run, two_counts_of_900_and_300_pages) {
                       "September 25, pages NT    1 -    3        September 26, pages NT    4 -    6        \r\n"),
             std::string::npos);
   EXPECT_NE(file.find("\r\nFebruary 29*\r\n"), std::string::npos);
-  EXPECT_TRUE(file.ends_with("\r\n* Skip ahead on leap year and read pages, OT 897 - 900. \r\n"
-                             "Or add these pages to December 31 reading.\r\n"));
+  EXPECT_TRUE(
+      file.ends_with("\r\n* Skip ahead on leap year and read pages, OT 897 - 900. \r\n"
+                     "Or add these pages to December 31 reading.\r\n"));
 }
 
 TEST(whole_run, existing_plan_file_is_announced_then_replaced) {
@@ -107,11 +111,11 @@ TEST(whole_run, existing_plan_file_is_announced_then_replaced) {
 
   // The warning and its 160 dots, just before the screen cleared for the box.
   const vt_screen warning = run.replay(nth_offset(run.log(), clear_screen, 2));
-  EXPECT_TRUE(lines_are(warning, 0,
-                        {"", "Warning: The program has detected that you already have a file",
-                         "         named, Reading_Schedule.txt! If you wish to save this",
-                         "         with another name, you should do so now, otherwise it",
-                         "         will be overwritten!", ""}));
+  EXPECT_TRUE(lines_are(
+      warning, 0,
+      {"", "Warning: The program has detected that you already have a file",
+       "         named, Reading_Schedule.txt! If you wish to save this",
+       "         with another name, you should do so now, otherwise it", "         will be overwritten!", ""}));
   EXPECT_EQ(warning.color_at(1, 0), ansi::white);
   EXPECT_TRUE(dots_are(warning, 6, 0, warning_pause_dots()));
 
@@ -124,8 +128,9 @@ TEST(whole_run, existing_plan_file_is_announced_then_replaced) {
   const std::string file = dir.read(plan_file);
   EXPECT_EQ(file, plan_for(369));
   EXPECT_EQ(file.find("February 29*"), std::string::npos);
-  EXPECT_TRUE(file.ends_with("\r\nDecember 31, pages  369 -  369        \r\n \r\n"
-                             "Or add these pages to December 31 reading.\r\n"));
+  EXPECT_TRUE(
+      file.ends_with("\r\nDecember 31, pages  369 -  369        \r\n \r\n"
+                     "Or add these pages to December 31 reading.\r\n"));
 }
 
 TEST(whole_run, screens_stay_on_the_terminal_when_output_is_redirected) {
@@ -153,7 +158,8 @@ TEST(whole_run, answers_from_a_redirected_file) {
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(0)) << status.describe();
   // Nothing echoes redirected answers, so the program ends each consumed line itself.
-  EXPECT_TRUE(lines_are(run.screen(), 0, {"", old_question, ">", "", new_question, ">", "", closing_line, closing_dots}));
+  EXPECT_TRUE(
+      lines_are(run.screen(), 0, {"", old_question, ">", "", new_question, ">", "", closing_line, closing_dots}));
   const std::string file = dir.read(plan_file);
   EXPECT_EQ(file, plan_for(700, 700));
   EXPECT_NE(file.find("\r\n* Skip ahead on leap year and read pages,  NT 698 - 700. \r\n"), std::string::npos);

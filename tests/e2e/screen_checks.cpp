@@ -12,8 +12,8 @@ namespace {
 }
 
 // Block letters of one group: columns blank in all seven rows split the letters.
-::testing::AssertionResult block_word(const vt_screen& screen, int first_row, std::string_view word,
-                                      int credit_row, int credit_col) {
+::testing::AssertionResult block_word(const vt_screen& screen, int first_row, std::string_view word, int credit_row,
+                                      int credit_col) {
   std::vector<bool> inked(static_cast<std::size_t>(screen.cols()), false);
   for (int row = first_row; row < first_row + 7; ++row) {
     const std::string text = screen.line(row);
@@ -48,8 +48,8 @@ namespace {
       return fail_with_screen(screen, std::string("letter ") + word[i] + " is " + std::to_string(to - from) + " wide");
     }
     if (i > 0 && (from - letters[i - 1].second < 1 || from - letters[i - 1].second > 3)) {
-      return fail_with_screen(screen, std::string("gap before ") + word[i] + " is " +
-                                          std::to_string(from - letters[i - 1].second));
+      return fail_with_screen(
+          screen, std::string("gap before ") + word[i] + " is " + std::to_string(from - letters[i - 1].second));
     }
     for (int row = first_row; row < first_row + 7; ++row) {
       for (char ch : screen.cells(row, from, to - from)) {
@@ -71,13 +71,23 @@ std::vector<int> color_runs(std::initializer_list<std::pair<int, int>> runs) {
 }
 
 std::vector<int> title_pause_dots() {
-  return color_runs({{ansi::magenta, 10}, {ansi::yellow, 10}, {ansi::red, 10}, {ansi::green, 10},
-                     {ansi::cyan, 10}, {ansi::light_magenta, 10}, {ansi::yellow, 10}});
+  return color_runs({{ansi::magenta, 10},
+                     {ansi::yellow, 10},
+                     {ansi::red, 10},
+                     {ansi::green, 10},
+                     {ansi::cyan, 10},
+                     {ansi::light_magenta, 10},
+                     {ansi::yellow, 10}});
 }
 
 std::vector<int> warning_pause_dots() {
-  return color_runs({{ansi::magenta, 100}, {ansi::yellow, 10}, {ansi::red, 10}, {ansi::green, 10},
-                     {ansi::cyan, 10}, {ansi::light_magenta, 10}, {ansi::yellow, 10}});
+  return color_runs({{ansi::magenta, 100},
+                     {ansi::yellow, 10},
+                     {ansi::red, 10},
+                     {ansi::green, 10},
+                     {ansi::cyan, 10},
+                     {ansi::light_magenta, 10},
+                     {ansi::yellow, 10}});
 }
 
 std::vector<int> closing_pause_dots() {
@@ -108,8 +118,8 @@ launch_options in(const temp_dir& dir) {
     const int r = cell / screen.cols();
     const int c = cell % screen.cols();
     if (screen.cells(r, c, 1) != ".") {
-      return fail_with_screen(screen, "dot " + std::to_string(i + 1) + " missing at " + std::to_string(r) + "," +
-                                          std::to_string(c));
+      return fail_with_screen(
+          screen, "dot " + std::to_string(i + 1) + " missing at " + std::to_string(r) + "," + std::to_string(c));
     }
     if (screen.color_at(r, c) != colors[i]) {
       return fail_with_screen(screen, "dot " + std::to_string(i + 1) + " has colour " +
@@ -158,7 +168,8 @@ launch_options in(const temp_dir& dir) {
   };
   const std::string border(76, '*');
   for (int row : {0, 10}) {
-    if (screen.cells(row, 0, 80) != border + "    ") return fail_with_screen(screen, "box border on row " + std::to_string(row));
+    if (screen.cells(row, 0, 80) != border + "    ")
+      return fail_with_screen(screen, "box border on row " + std::to_string(row));
     for (int col = 0; col < 76; ++col) {
       if (screen.color_at(row, col) != ansi::light_green) return fail_with_screen(screen, "border is not light green");
     }

@@ -21,15 +21,15 @@ inline constexpr char plan_file[] = "Reading_Schedule.txt";
 // Palette indices as the terminal stores them (SGR 30-37 -> 0-7, 90-97 -> 8-15).
 // The program's PC colours arrive with red and blue swapped into ANSI order.
 namespace ansi {
-inline constexpr int red = 1;            // PC 4
-inline constexpr int green = 2;          // PC 2
-inline constexpr int magenta = 5;        // PC 5
-inline constexpr int cyan = 6;           // PC 3
-inline constexpr int light_green = 10;   // PC 10
-inline constexpr int yellow = 11;        // PC 14
-inline constexpr int light_blue = 12;    // PC 9
-inline constexpr int light_magenta = 13; // PC 13
-inline constexpr int white = 15;         // PC 15
+inline constexpr int red = 1;             // PC 4
+inline constexpr int green = 2;           // PC 2
+inline constexpr int magenta = 5;         // PC 5
+inline constexpr int cyan = 6;            // PC 3
+inline constexpr int light_green = 10;    // PC 10
+inline constexpr int yellow = 11;         // PC 14
+inline constexpr int light_blue = 12;     // PC 9
+inline constexpr int light_magenta = 13;  // PC 13
+inline constexpr int white = 15;          // PC 15
 }  // namespace ansi
 
 // The colours of the dots of each pause, in order, as runs of (colour, count).

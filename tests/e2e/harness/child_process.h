@@ -3,12 +3,13 @@
 // pseudo-terminal as its controlling terminal (or with no terminal at all), in a
 // chosen working directory, with each standard stream on the terminal or elsewhere.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace e2e {
 

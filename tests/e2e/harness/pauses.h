@@ -20,11 +20,11 @@ inline constexpr char clear_screen[] = "\x1b[2J";
 inline constexpr char terminal_reset[] = "\x1b[0m\x1b[?25h";
 
 struct seen_pause {
-  std::size_t ticks = 0;      // hide-cursor sequences in the pause
-  std::size_t dots = 0;       // "." characters in the pause
-  std::size_t start = 0;      // offset of the first hide-cursor
-  std::size_t end = 0;        // offset just past the closing show-cursor
-  bool finished = false;      // the closing show-cursor has arrived
+  std::size_t ticks = 0;                   // hide-cursor sequences in the pause
+  std::size_t dots = 0;                    // "." characters in the pause
+  std::size_t start = 0;                   // offset of the first hide-cursor
+  std::size_t end = 0;                     // offset just past the closing show-cursor
+  bool finished = false;                   // the closing show-cursor has arrived
   std::chrono::duration<double> length{};  // start to end arrival, when finished
 };
 

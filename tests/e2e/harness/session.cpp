@@ -1,11 +1,12 @@
 #include "harness/session.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <poll.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace e2e {
 

@@ -39,8 +39,7 @@ class session {
   bool wait_until(const screen_test& test, std::chrono::milliseconds limit = default_limit);
   bool wait_for_text(std::string_view text, std::chrono::milliseconds limit = default_limit);
   // Until the log holds `needle` at least `times` times.
-  bool wait_for_bytes(std::string_view needle, std::size_t times = 1,
-                      std::chrono::milliseconds limit = default_limit);
+  bool wait_for_bytes(std::string_view needle, std::size_t times = 1, std::chrono::milliseconds limit = default_limit);
 
   // Keys typed on the terminal; Enter is "\r".
   void type(std::string_view keys);

@@ -55,7 +55,6 @@ class vt_screen {
   std::string dump() const;
 
  private:
-
   int rows_;
   int cols_;
   VTerm* vt_;
