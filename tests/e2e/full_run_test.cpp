@@ -9,11 +9,6 @@
 namespace e2e {
 namespace {
 
-const std::string menu_question = "Please enter your choice.";
-const std::string total_question = "Please give the total number of pages your Bible has.";
-const std::string old_question = "Please give the total number of pages in your Old Testament.";
-const std::string new_question = "Please give the total number of pages in your New Testament.";
-const std::string closing_line = "Your file is complete!  Closing Program.";
 const std::string closing_dots(30, '.');
 
 std::string plan_for(int total) {
