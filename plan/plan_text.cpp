@@ -36,20 +36,67 @@ constexpr int day_slots = 369;
 
 // ==== Text output ====
 
+// A short piece of text kept in a fixed 16-byte block, so it can be copied as one
+// block whatever its length; the cursor then moves on by the real length only.
+struct piece {
+  char bytes[16] = {};
+  std::size_t size = 0;
+};
+
+constexpr piece make_piece(std::string_view text) {
+  piece p;
+  for (std::size_t i = 0; i < text.size() && i < sizeof p.bytes; ++i) p.bytes[i] = text[i];
+  p.size = text.size();
+  return p;
+}
+
 // Appends into a buffer sized once for the largest possible year, so building the
-// text costs no reallocation and no formatted-I/O machinery.
+// text costs no reallocation and no formatted-I/O machinery. A year is some 1500
+// tiny pieces, so each copy has to be a handful of instructions.
 class text_sink {
  public:
+  // Room the block copies may write past the end of the text proper.
+  static constexpr std::size_t slack = sizeof(piece::bytes);
+
   explicit text_sink(char* start) : start_(start), at_(start) {}
 
+  void put(const piece& p) {
+    std::memcpy(at_, p.bytes, sizeof p.bytes);
+    at_ += p.size;
+  }
+  template <std::size_t N>
+  void put(const char (&literal)[N]) {
+    std::memcpy(at_, literal, N - 1);
+    at_ += N - 1;
+  }
   void put(std::string_view s) {
     std::memcpy(at_, s.data(), s.size());
     at_ += s.size();
   }
   void put_line_end() { put("\r\n"); }
 
+  // A day of the month, right-aligned in two columns.
+  void put_day(int day) {
+    at_[0] = day < 10 ? ' ' : static_cast<char>('0' + day / 10);
+    at_[1] = static_cast<char>('0' + day % 10);
+    at_ += 2;
+  }
+
   // The number right-aligned in `width` columns; wider numbers are written whole.
   void put_number(int value, int width = 0) {
+    if (width == 4 && value >= 0 && value < 10000) {  // nearly every page number
+      at_[3] = static_cast<char>('0' + value % 10);
+      at_[2] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+      at_[1] = value >= 100 ? static_cast<char>('0' + value / 100 % 10) : ' ';
+      at_[0] = value >= 1000 ? static_cast<char>('0' + value / 1000) : ' ';
+      at_ += 4;
+      return;
+    }
+    if (width <= 5 && value >= 10000 && value < 100000) {  // the big Bibles' page numbers
+      for (int i = 4, rest = value; i >= 0; --i, rest /= 10) at_[i] = static_cast<char>('0' + rest % 10);
+      at_ += 5;
+      return;
+    }
     char digits[12];
     char* end = digits + sizeof digits;
     char* p = end;
@@ -70,10 +117,22 @@ class text_sink {
   char* at_;
 };
 
+constexpr char gap[] = "        ";  // eight spaces after an entry
+
 // Largest year: 365 entries of at most 47 bytes plus the month, marker and note lines.
 constexpr std::size_t max_plan_bytes = 20000;
 
-constexpr std::string_view gap = "        ";  // eight spaces after an entry
+// The testament labels, and the three ways ", pages" can read with them.
+constexpr std::string_view old_label = " OT ";
+constexpr std::string_view new_label = " NT ";
+constexpr piece pages_plain = make_piece(", pages ");
+constexpr piece pages_old = make_piece(", pages OT  ");
+constexpr piece pages_new = make_piece(", pages NT ");
+
+const piece& pages_with(std::string_view NAMEOT, std::string_view NAMENT) {
+  if (NAMENT == new_label) return pages_new;
+  return NAMEOT == old_label ? pages_old : pages_plain;
+}
 
 // ==== The year ====
 
@@ -99,7 +158,7 @@ plan_outcome build(const plan_counts& counts, text_sink& out) {
   plan_outcome outcome;
 
   for (std::size_t MONTHS = 0; MONTHS < calendar.size(); ++MONTHS) {
-    const std::string_view MO = calendar[MONTHS].name;
+    const piece MO = make_piece(calendar[MONTHS].name);
     const month_kind kind = calendar[MONTHS].kind;
     const bool december = MONTHS == calendar.size() - 1;
     const int entries = entries_in(kind);
@@ -119,9 +178,9 @@ plan_outcome build(const plan_counts& counts, text_sink& out) {
       }
 
       // Testament hook: labels, and the day the Old Testament runs out.
-      if (kind == month_kind::long_month && !last_day_of_year && SWITCH == 1) NAMEOT = " OT ";
+      if (kind == month_kind::long_month && !last_day_of_year && SWITCH == 1) NAMEOT = old_label;
       if (SWITCH == 1 && NUMOT <= NUM1 * (LOOP1 + 1) + TOOL2 && (NUMOT != 0 || NUMNT > 0)) {
-        NAMENT = " NT ";
+        NAMENT = new_label;
         NUMOT = -1;
         NAMEOT = "";
         NUM6 = static_cast<std::int16_t>(NUM1 * (LOOP1 + 1) + TOOL2 - NUM1);
@@ -144,10 +203,8 @@ plan_outcome build(const plan_counts& counts, text_sink& out) {
 
       out.put(MO);
       out.put(" ");
-      out.put_number(X, 2);
-      out.put(", pages");
-      out.put(NAMEOT);
-      out.put(NAMENT);
+      out.put_day(X);
+      out.put(pages_with(NAMEOT, NAMENT));
       out.put_number(start_page, 4);
       out.put(" - ");
       out.put_number(end_page, 4);
@@ -238,7 +295,7 @@ plan_counts two_counts(std::int16_t old_testament, std::int16_t new_testament) {
 }
 
 plan_outcome write_plan(const plan_counts& counts, std::string& text) {
-  text.resize(max_plan_bytes);
+  text.resize(max_plan_bytes + text_sink::slack);
   text_sink out(text.data());
   const plan_outcome outcome = build(counts, out);
   text.resize(out.size());
