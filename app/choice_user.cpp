@@ -1,7 +1,7 @@
 #include "app/choice_user.h"
 
 #include "console/read_number.h"
-#include "console/services.h"
+#include "console/operations.h"
 
 namespace versewright {
 

@@ -1,8 +1,8 @@
 #include "app/sequence.h"
 
 #include "app/choice_user.h"
-#include "console/services.h"
-#include "plan/build1.h"
+#include "console/operations.h"
+#include "app/build1.h"
 #include "screens/checkit.h"
 #include "screens/instructions.h"
 #include "screens/time_delay_dot.h"

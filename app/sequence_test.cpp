@@ -7,7 +7,8 @@
 #include <string>
 
 #include "console/scripted_console.h"
-#include "console/services.h"
+#include "console/operations.h"
+#include "console/plan_file.h"
 #include "console/stop.h"
 #include "plan/plan_text.h"
 

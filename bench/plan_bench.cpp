@@ -12,9 +12,9 @@ namespace {
 
 void time_plans(benchmark::State& state, const versewright::plan_counts& counts) {
   std::string text;
-  versewright::write_plan(counts, text);  // the first call sizes the buffer
+  versewright::format_plan(counts, text);  // the first call sizes the buffer
   for (auto _ : state) {
-    versewright::write_plan(counts, text);
+    versewright::format_plan(counts, text);
     benchmark::DoNotOptimize(text.data());
     benchmark::ClobberMemory();
   }

@@ -14,7 +14,8 @@
 
 #include "app/sequence.h"
 #include "console/scripted_console.h"
-#include "console/services.h"
+#include "console/operations.h"
+#include "console/plan_file.h"
 #include "console/stop.h"
 
 namespace {

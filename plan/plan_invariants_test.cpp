@@ -358,7 +358,7 @@ class breach_log {
  public:
   // `first` and `second` name the counts in the report (second 0 for a single count).
   void check(const plan_counts& counts, const expected_plan& plan, int first, int second = 0) {
-    write_plan(counts, text_);
+    format_plan(counts, text_);
     ++checked_;
     if (reported_ >= 5) return;
     const std::string failure = reader(text_).check(plan);

@@ -1,282 +1,235 @@
 #include "plan/plan_text.h"
 
-#include <array>
-#include <cstring>
+#include <algorithm>
 #include <string_view>
+
+#include "plan/calendar.h"
+#include "plan/text_sink.h"
 
 namespace versewright {
 
 namespace {
 
-// ==== Calendar ====
+// ==== The fixed texts ====
 
-enum class month_kind { long_month, short_month, february };  // 31, 30 and 28 entries
+constexpr std::string_view month_opening = " \r\n";  // a line holding one space opens every month
+constexpr std::string_view range_dash = " - ";
+constexpr char entry_gap[] = "        ";  // eight spaces after an entry
+constexpr std::string_view leap_day_marker = "February 29*\r\n";
+constexpr std::string_view single_note = "* Skip ahead on leap year and read pages ";
+constexpr std::string_view testament_note = "* Skip ahead on leap year and read pages, ";
+constexpr std::string_view old_part = "OT ";
+constexpr std::string_view and_part = " and";
+constexpr std::string_view new_part = " NT ";
+constexpr std::string_view never_switched_note = "* Skip ahead on leap year and read pages, OT ";
+constexpr std::string_view never_switched_new_part = " and NT 1 - ";
+constexpr std::string_view note_end = ".";
+constexpr std::string_view note_line_end = " \r\n";
+constexpr std::string_view closing_line = "Or add these pages to December 31 reading.\r\n";
 
-struct month {
-  std::string_view name;
-  month_kind kind;
-};
+// ", pages" with the testament labels as they stand together before the start page:
+// none when the pages run straight through, " OT " until the switch, " NT " after.
+constexpr std::string_view pages_plain_text = ", pages ";
+constexpr std::string_view pages_old_text = ", pages OT  ";
+constexpr std::string_view pages_new_text = ", pages NT ";
 
-constexpr std::array<month, 12> calendar{{
-    {"January", month_kind::long_month},   {"February", month_kind::february},
-    {"March", month_kind::long_month},     {"April", month_kind::short_month},
-    {"May", month_kind::long_month},       {"June", month_kind::short_month},
-    {"July", month_kind::long_month},      {"August", month_kind::long_month},
-    {"September", month_kind::short_month}, {"October", month_kind::long_month},
-    {"November", month_kind::short_month}, {"December", month_kind::long_month},
-}};
-
-constexpr int entries_in(month_kind kind) {
-  return kind == month_kind::long_month ? 31 : kind == month_kind::short_month ? 30 : 28;
+// A piece is copied as one 16-byte block; a longer text would be cut short.
+consteval piece checked_piece(std::string_view text) {
+  if (text.size() > sizeof(piece::bytes)) throw "text too long for one piece";
+  return make_piece(text);
 }
 
-// Every month owns 31 slots except February's 28: the 30-day months each carry an
-// unlisted 31st slot, which is why every division is by 369 and not by 365.
-constexpr int day_slots = 369;
+constexpr piece pages_plain = checked_piece(pages_plain_text);
+constexpr piece pages_old = checked_piece(pages_old_text);
+constexpr piece pages_new = checked_piece(pages_new_text);
 
-// ==== Text output ====
+// ==== The largest year ====
+// Every entry at its widest (the longest month name and label, both page numbers
+// at the most digits put_number can write, the gap and a line end), the month
+// openings, the marker and the longest of the three notes.
 
-// A short piece of text kept in a fixed 16-byte block, so it can be copied as one
-// block whatever its length; the cursor then moves on by the real length only.
-struct piece {
-  char bytes[16] = {};
-  std::size_t size = 0;
-};
+constexpr std::size_t widest_entry = longest_month_name() + 1 + 2 +
+                                     std::max({pages_plain_text.size(), pages_old_text.size(), pages_new_text.size()}) +
+                                     widest_number + range_dash.size() + widest_number + sizeof entry_gap - 1 + 2;
 
-constexpr piece make_piece(std::string_view text) {
-  piece p;
-  for (std::size_t i = 0; i < text.size() && i < sizeof p.bytes; ++i) p.bytes[i] = text[i];
-  p.size = text.size();
-  return p;
-}
+constexpr std::size_t longest_note =
+    std::max({single_note.size() + widest_number + range_dash.size() + widest_number,
+              testament_note.size() + old_part.size() + widest_number + range_dash.size() + widest_number +
+                  and_part.size() + new_part.size() + widest_number + range_dash.size() + widest_number +
+                  note_end.size(),
+              never_switched_note.size() + widest_number + range_dash.size() + widest_number +
+                  never_switched_new_part.size() + widest_number + note_end.size()});
 
-// Appends into a buffer sized once for the largest possible year, so building the
-// text costs no reallocation and no formatted-I/O machinery. A year is some 1500
-// tiny pieces, so each copy has to be a handful of instructions.
-class text_sink {
- public:
-  // Room the block copies may write past the end of the text proper.
-  static constexpr std::size_t slack = sizeof(piece::bytes);
-
-  explicit text_sink(char* start) : start_(start), at_(start) {}
-
-  void put(const piece& p) {
-    std::memcpy(at_, p.bytes, sizeof p.bytes);
-    at_ += p.size;
-  }
-  template <std::size_t N>
-  void put(const char (&literal)[N]) {
-    std::memcpy(at_, literal, N - 1);
-    at_ += N - 1;
-  }
-  void put(std::string_view s) {
-    std::memcpy(at_, s.data(), s.size());
-    at_ += s.size();
-  }
-  void put_line_end() { put("\r\n"); }
-
-  // A day of the month, right-aligned in two columns.
-  void put_day(int day) {
-    at_[0] = day < 10 ? ' ' : static_cast<char>('0' + day / 10);
-    at_[1] = static_cast<char>('0' + day % 10);
-    at_ += 2;
-  }
-
-  // The number right-aligned in `width` columns; wider numbers are written whole.
-  void put_number(int value, int width = 0) {
-    if (width == 4 && value >= 0 && value < 10000) {  // nearly every page number
-      at_[3] = static_cast<char>('0' + value % 10);
-      at_[2] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
-      at_[1] = value >= 100 ? static_cast<char>('0' + value / 100 % 10) : ' ';
-      at_[0] = value >= 1000 ? static_cast<char>('0' + value / 1000) : ' ';
-      at_ += 4;
-      return;
-    }
-    if (width <= 5 && value >= 10000 && value < 100000) {  // the big Bibles' page numbers
-      for (int i = 4, rest = value; i >= 0; --i, rest /= 10) at_[i] = static_cast<char>('0' + rest % 10);
-      at_ += 5;
-      return;
-    }
-    char digits[12];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do {
-      *--p = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) *--p = '-';
-    for (int pad = width - static_cast<int>(end - p); pad > 0; --pad) *at_++ = ' ';
-    put(std::string_view(p, static_cast<std::size_t>(end - p)));
-  }
-
-  std::size_t size() const { return static_cast<std::size_t>(at_ - start_); }
-
- private:
-  char* start_;
-  char* at_;
-};
-
-constexpr char gap[] = "        ";  // eight spaces after an entry
-
-// Largest year: 365 entries of at most 47 bytes plus the month, marker and note lines.
-constexpr std::size_t max_plan_bytes = 20000;
-
-// The testament labels, and the three ways ", pages" can read with them.
-constexpr std::string_view old_label = " OT ";
-constexpr std::string_view new_label = " NT ";
-constexpr piece pages_plain = make_piece(", pages ");
-constexpr piece pages_old = make_piece(", pages OT  ");
-constexpr piece pages_new = make_piece(", pages NT ");
-
-const piece& pages_with(std::string_view NAMEOT, std::string_view NAMENT) {
-  if (NAMENT == new_label) return pages_new;
-  return NAMEOT == old_label ? pages_old : pages_plain;
-}
+constexpr std::size_t largest_year = calendar.size() * month_opening.size() +
+                                     static_cast<std::size_t>(listed_days()) * widest_entry +
+                                     leap_day_marker.size() + longest_note + note_line_end.size() +
+                                     closing_line.size();
 
 // ==== The year ====
 
-plan_outcome build(const plan_counts& counts, text_sink& out) {
-  const std::int16_t CHOICE1 = counts.CHOICE1;
-  const std::int16_t NUMNT = counts.NUMNT;
-  const std::int16_t NUMOT2 = counts.NUMOT2;
-  std::int16_t NUMOT = counts.NUMOT;
-  std::int16_t SWITCH = counts.SWITCH;
+// Lays out one year. The state is the plan's own running arithmetic, under the
+// names the plan's rules give it; nothing outlives one call of format_plan.
+class year_layout {
+ public:
+  year_layout(const plan_counts& counts, text_sink& out)
+      : out_(out),
+        CHOICE1(counts.CHOICE1),
+        NUMNT(counts.NUMNT),
+        NUMOT(counts.NUMOT),
+        NUMOT2(counts.NUMOT),
+        SWITCH(counts.two_testaments() ? 1 : 0),
+        pages_label_(counts.two_testaments() ? &pages_old : &pages_plain) {
+    NUM1 = static_cast<std::int16_t>(CHOICE1 / day_slots);
+    NUM3 = static_cast<std::int16_t>(CHOICE1 - NUM1 * day_slots);
+    // A remainder that does not exceed the per-day count is not handed out at all.
+    TOOL1 = NUM1 < NUM3 ? NUM3 : 0;
+  }
 
-  std::int16_t NUM1 = static_cast<std::int16_t>(CHOICE1 / day_slots);
-  std::int16_t NUM3 = static_cast<std::int16_t>(CHOICE1 - NUM1 * day_slots);
-  std::int16_t TOOL1 = NUM1 < NUM3 ? NUM3 : 0;
-  std::int16_t TOOL2 = 0;
-  std::int16_t TOOL3 = 0;
-  std::int16_t LOOP1 = 0;
-  std::int16_t TOLL = 0;
-  std::int16_t NUM6 = 0;
-  std::int16_t NUM7 = 0;
-  enum class note { none, testament, single_range } OKK = note::none;
-  std::string_view NAMEOT = "";
-  std::string_view NAMENT = " ";
-  plan_outcome outcome;
+  plan_outcome run() {
+    for (std::size_t m = 0; m < calendar.size(); ++m) month_block(calendar[m], m + 1 == calendar.size());
+    return outcome_;
+  }
 
-  for (std::size_t MONTHS = 0; MONTHS < calendar.size(); ++MONTHS) {
-    const piece MO = make_piece(calendar[MONTHS].name);
-    const month_kind kind = calendar[MONTHS].kind;
-    const bool december = MONTHS == calendar.size() - 1;
-    const int entries = entries_in(kind);
-    out.put(" ");
-    out.put_line_end();
+ private:
+  void month_block(const month& MO, bool december) {
+    out_.put(month_opening);
+    const piece name = make_piece(MO.name);
+    const int entries = entries_in(MO.kind);
+    for (int X = 1; X <= entries; ++X) day_step(name, MO.kind, X, december && X == entries);
+    if (MO.kind == month_kind::short_month) ++LOOP1;  // the unlisted 31st slot
+    if (MO.kind == month_kind::february) february_29_rule();
+  }
 
-    for (int X = 1; X <= entries; ++X) {
-      const bool last_day_of_year = december && X == entries;
-
-      // One page more while the extra-page budget lasts; after that the start
-      // page has to step over the previous end page by itself.
-      if (NUM1 < TOOL1) {
-        ++TOOL2;
-        --TOOL1;
-      } else {
-        TOOL3 = 1;
-      }
-
-      // Testament hook: labels, and the day the Old Testament runs out.
-      if (kind == month_kind::long_month && !last_day_of_year && SWITCH == 1) NAMEOT = old_label;
-      if (SWITCH == 1 && NUMOT <= NUM1 * (LOOP1 + 1) + TOOL2 && (NUMOT != 0 || NUMNT > 0)) {
-        NAMENT = new_label;
-        NUMOT = -1;
-        NAMEOT = "";
-        NUM6 = static_cast<std::int16_t>(NUM1 * (LOOP1 + 1) + TOOL2 - NUM1);
-        // The New Testament is spread over the slots that remain, today's included.
-        NUM1 = static_cast<std::int16_t>(NUMNT / (day_slots - LOOP1));
-        NUM3 = static_cast<std::int16_t>(NUMNT - NUM1 * (day_slots - LOOP1));
-        outcome.switched = true;
-        LOOP1 = 0;
-        TOOL2 = 0;
-        TOOL3 = 0;
-        TOOL1 = 0;
-        if (NUM1 < NUM3) TOOL1 = NUM3;
-        TOLL = 1;
-        SWITCH = 0;
-      }
-      if (TOLL == 1) TOOL3 = 1;
-
-      const int start_page = MONTHS == 0 && X == 1 ? 1 : NUM1 * LOOP1 + TOOL2 + TOOL3;
-      const int end_page = NUM1 * (LOOP1 + 1) + TOOL2;
-
-      out.put(MO);
-      out.put(" ");
-      out.put_day(X);
-      out.put(pages_with(NAMEOT, NAMENT));
-      out.put_number(start_page, 4);
-      out.put(" - ");
-      out.put_number(end_page, 4);
-      const bool even = X % 2 == 0;
-      if (kind != month_kind::february || !even) out.put(gap);
-      if (even || X == 31) out.put_line_end();
-
-      if (last_day_of_year) {
-        NUM7 = static_cast<std::int16_t>(end_page);
-        if (OKK == note::single_range) {
-          out.put("* Skip ahead on leap year and read pages ");
-          out.put_number(CHOICE1 - NUM1 + 1);
-          out.put(" - ");
-          out.put_number(CHOICE1);
-        } else if (OKK == note::testament && SWITCH == 1) {
-          // The New Testament never started: the reader still has the Old
-          // Testament's tail and all of the New Testament ahead.
-          out.put("* Skip ahead on leap year and read pages, OT ");
-          out.put_number(NUM7 + 1);
-          out.put(" - ");
-          out.put_number(NUMOT2);
-          out.put(" and NT 1 - ");
-          out.put_number(NUMNT);
-          out.put(".");
-        } else if (OKK == note::testament) {
-          out.put("* Skip ahead on leap year and read pages, ");
-          if (NUMOT2 > NUM6) {
-            out.put("OT ");
-            out.put_number(NUM6);
-            out.put(" - ");
-            out.put_number(NUMOT2);
-          }
-          if (NUMNT > NUM7 && NUMOT2 > NUM6) out.put(" and");
-          if (NUMNT > NUM7) {
-            out.put(" NT ");
-            out.put_number(NUM7 + 1);
-            out.put(" - ");
-            out.put_number(NUMNT);
-          }
-          out.put(".");
-        }
-        out.put(" ");
-        out.put_line_end();
-        out.put("Or add these pages to December 31 reading.");
-        out.put_line_end();
-      }
-
-      if (TOLL == 1) {
-        TOOL3 = 0;
-        TOLL = 0;
-      }
-      if (!last_day_of_year) ++LOOP1;
+  void day_step(const piece& MO, month_kind kind, int X, bool last_day_of_year) {
+    // One page more while the extra-page budget lasts; after that the start page
+    // has to step over the previous end page by itself.
+    if (NUM1 < TOOL1) {
+      ++TOOL2;
+      --TOOL1;
+    } else {
+      TOOL3 = 1;
     }
+    // The day whose end page reaches the last Old Testament page starts the New.
+    if (SWITCH == 1 && NUMOT <= NUM1 * (LOOP1 + 1) + TOOL2) switch_day();
 
-    if (kind == month_kind::short_month) ++LOOP1;  // the unlisted 31st slot
-    if (kind == month_kind::february) {
-      if (NUMNT > 0) {
-        out.put("February 29*");
-        out.put_line_end();
-        OKK = note::testament;
-      }
-      if (NUM3 > 0 && NUMNT == 0) {
-        out.put("February 29*");
-        out.put_line_end();
-        OKK = note::single_range;
-      }
+    const int start_page = NUM1 * LOOP1 + TOOL2 + TOOL3;
+    const int end_page = NUM1 * (LOOP1 + 1) + TOOL2;
+    entry(MO, kind, X, start_page, end_page);
+
+    if (last_day_of_year) {
+      NUM7 = static_cast<std::int16_t>(end_page);
+      leap_year_note();
+    }
+    if (TOLL == 1) {
+      TOOL3 = 0;
+      TOLL = 0;
+    }
+    if (!last_day_of_year) ++LOOP1;
+  }
+
+  // The New Testament is spread afresh over the slots that remain, today's
+  // included, and today reads from its page 1.
+  void switch_day() {
+    pages_label_ = &pages_new;
+    NUMOT = -1;
+    NUM6 = static_cast<std::int16_t>(NUM1 * (LOOP1 + 1) + TOOL2 - NUM1);
+    NUM1 = static_cast<std::int16_t>(NUMNT / (day_slots - LOOP1));
+    NUM3 = static_cast<std::int16_t>(NUMNT - NUM1 * (day_slots - LOOP1));
+    LOOP1 = 0;
+    TOOL2 = 0;
+    TOOL1 = NUM1 < NUM3 ? NUM3 : 0;
+    TOOL3 = 1;
+    TOLL = 1;
+    SWITCH = 0;
+    outcome_.switched = true;
+  }
+
+  void entry(const piece& MO, month_kind kind, int X, int start_page, int end_page) {
+    out_.put(MO);
+    out_.put(" ");
+    out_.put_day(X);
+    out_.put(*pages_label_);
+    out_.put_number(start_page, 4);
+    out_.put(range_dash);
+    out_.put_number(end_page, 4);
+    // Two days share a line; the 31st stands alone, and February's even days
+    // end their line without the gap.
+    const bool even = X % 2 == 0;
+    if (kind != month_kind::february || !even) out_.put(entry_gap);
+    if (even || X == 31) out_.put_line_end();
+  }
+
+  // The marker tells the reader where a leap year's extra day goes.
+  void february_29_rule() {
+    if (NUMNT > 0) {
+      out_.put(leap_day_marker);
+      OKK = note::testament;
+    } else if (NUM3 > 0) {
+      out_.put(leap_day_marker);
+      OKK = note::single_range;
     }
   }
-  return outcome;
-}
+
+  void leap_year_note() {
+    if (OKK == note::single_range) {
+      // Always the last NUM1 pages of the count, whatever December 31 ended on.
+      out_.put(single_note);
+      range(CHOICE1 - NUM1 + 1, CHOICE1);
+    } else if (OKK == note::testament && SWITCH == 1) {
+      // The New Testament never started: the reader still has the Old Testament's
+      // tail and all of the New Testament ahead.
+      out_.put(never_switched_note);
+      range(NUM7 + 1, NUMOT2);
+      out_.put(never_switched_new_part);
+      out_.put_number(NUMNT);
+      out_.put(note_end);
+    } else if (OKK == note::testament) {
+      out_.put(testament_note);
+      if (NUMOT2 > NUM6) {
+        out_.put(old_part);
+        range(NUM6, NUMOT2);
+      }
+      if (NUMNT > NUM7 && NUMOT2 > NUM6) out_.put(and_part);
+      if (NUMNT > NUM7) {
+        out_.put(new_part);
+        range(NUM7 + 1, NUMNT);
+      }
+      out_.put(note_end);
+    }
+    out_.put(note_line_end);
+    out_.put(closing_line);
+  }
+
+  void range(int first, int last) {
+    out_.put_number(first);
+    out_.put(range_dash);
+    out_.put_number(last);
+  }
+
+  text_sink& out_;
+  plan_outcome outcome_;
+
+  const std::int16_t CHOICE1;
+  const std::int16_t NUMNT;
+  std::int16_t NUMOT;         // -1 once the switch has happened
+  const std::int16_t NUMOT2;  // the Old Testament count, unchanged, for the note
+  std::int16_t SWITCH;        // 1 while the switch to the New Testament is pending
+  std::int16_t NUM1 = 0;      // base pages per day slot
+  std::int16_t NUM3 = 0;      // remainder pages
+  std::int16_t TOOL1 = 0;     // extra-page budget
+  std::int16_t TOOL2 = 0;     // extra pages handed out so far
+  std::int16_t TOOL3 = 0;     // start-page adjustment, 0 or 1
+  std::int16_t LOOP1 = 0;     // day slots consumed so far
+  std::int16_t TOLL = 0;      // 1 on the switch day only
+  std::int16_t NUM6 = 0;      // first Old Testament page of the note, set at the switch
+  std::int16_t NUM7 = 0;      // December 31's end page
+  enum class note { none, testament, single_range } OKK = note::none;
+  const piece* pages_label_;  // ", pages" with the labels in force
+};
 
 }  // namespace
+
+const std::size_t max_plan_bytes = largest_year;
 
 plan_counts single_count(std::int16_t total) {
   plan_counts counts;
@@ -289,22 +242,20 @@ plan_counts two_counts(std::int16_t old_testament, std::int16_t new_testament) {
   counts.CHOICE1 = static_cast<std::int16_t>(old_testament + new_testament);
   counts.NUMOT = old_testament;
   counts.NUMNT = new_testament;
-  counts.NUMOT2 = old_testament;
-  counts.SWITCH = 1;
   return counts;
 }
 
-plan_outcome write_plan(const plan_counts& counts, std::string& text) {
-  text.resize(max_plan_bytes + text_sink::slack);
+plan_outcome format_plan(const plan_counts& counts, std::string& text) {
+  text.resize(largest_year + text_sink::slack);
   text_sink out(text.data());
-  const plan_outcome outcome = build(counts, out);
+  const plan_outcome outcome = year_layout(counts, out).run();
   text.resize(out.size());
   return outcome;
 }
 
 std::string plan_text(const plan_counts& counts) {
   std::string text;
-  write_plan(counts, text);
+  format_plan(counts, text);
   return text;
 }
 

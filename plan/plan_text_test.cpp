@@ -135,9 +135,9 @@ TEST(single_count_plan, wide_page_numbers_are_written_whole) {
 
 TEST(single_count_plan, reuses_the_callers_buffer) {
   std::string buffer = "left over from before";
-  EXPECT_FALSE(write_plan(single_count(1200), buffer).switched);
+  EXPECT_FALSE(format_plan(single_count(1200), buffer).switched);
   EXPECT_EQ(buffer, plan_text(single_count(1200)));
-  write_plan(single_count(369), buffer);
+  format_plan(single_count(369), buffer);
   EXPECT_EQ(buffer, plan_text(single_count(369)));
 }
 
@@ -154,7 +154,7 @@ class two_count_plans : public testing::TestWithParam<testament_case> {};
 TEST_P(two_count_plans, switch_on_the_right_day_and_note_what_is_left) {
   const testament_case& c = GetParam();
   std::string text;
-  const plan_outcome outcome = write_plan(
+  const plan_outcome outcome = format_plan(
       two_counts(static_cast<std::int16_t>(c.old_testament), static_cast<std::int16_t>(c.new_testament)), text);
   for (const auto& line : c.lines) EXPECT_TRUE(has_line(text, line)) << "missing line: \"" << line << "\"";
   EXPECT_EQ(note_line(text), c.note);

@@ -1,6 +1,7 @@
 #include "screens/checkit.h"
 
-#include "console/services.h"
+#include "console/operations.h"
+#include "console/plan_file.h"
 
 namespace versewright {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/services.h"
+#include "console/operations.h"
 
 namespace versewright {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "console/services.h"
+#include "console/operations.h"
 
 namespace versewright {
 

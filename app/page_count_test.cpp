@@ -1,4 +1,4 @@
-#include "plan/page_count.h"
+#include "app/page_count.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@ const std::string sum_too_large =
     "\r\nThe two counts together may not exceed 32767 pages.\r\nTry a correct number   > ";
 
 bool same_counts(const plan_counts& a, const plan_counts& b) {
-  return a.CHOICE1 == b.CHOICE1 && a.NUMOT == b.NUMOT && a.NUMNT == b.NUMNT && a.NUMOT2 == b.NUMOT2 &&
-         a.SWITCH == b.SWITCH;
+  return a.CHOICE1 == b.CHOICE1 && a.NUMOT == b.NUMOT && a.NUMNT == b.NUMNT;
 }
 
 struct count_case {

@@ -1,4 +1,4 @@
-#include "plan/build1.h"
+#include "app/build1.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <string>
 
 #include "console/scripted_console.h"
-#include "console/services.h"
+#include "console/operations.h"
+#include "console/plan_file.h"
 #include "console/stop.h"
 #include "plan/plan_text.h"
 

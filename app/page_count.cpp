@@ -1,10 +1,10 @@
-#include "plan/page_count.h"
+#include "app/page_count.h"
 
 #include <cstdint>
 #include <string_view>
 
 #include "console/read_number.h"
-#include "console/services.h"
+#include "console/operations.h"
 
 namespace versewright {
 

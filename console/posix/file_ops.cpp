@@ -1,4 +1,4 @@
-#include "console/file_ops.h"
+#include "console/posix/file_ops.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "console/posix_console.h"
+#include "console/posix/posix_console.h"
 
 #include <cerrno>
 #include <ctime>
@@ -7,7 +7,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "console/file_ops.h"
+#include "console/posix/file_ops.h"
+#include "console/posix/terminal_reset.h"
 #include "console/stop.h"
 
 namespace versewright {
@@ -118,6 +119,8 @@ int posix_console::read_char() {
   if (ch == '\n' && echo_line_ends_) write("\r\n");
   return ch;
 }
+
+void posix_console::restore() noexcept { reset_terminal(); }
 
 bool posix_console::file_readable(const std::string& name) { return posix_file_readable(name); }
 

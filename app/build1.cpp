@@ -1,9 +1,10 @@
-#include "plan/build1.h"
+#include "app/build1.h"
 
 #include <string>
 
-#include "console/services.h"
-#include "plan/page_count.h"
+#include "app/page_count.h"
+#include "console/operations.h"
+#include "console/plan_file.h"
 #include "plan/plan_text.h"
 
 namespace versewright {
@@ -14,7 +15,7 @@ std::int16_t BUILD1(console& c, std::int16_t NUMBERCHOICE) {
 
   // The whole year is laid out in memory first, so the file gets one write.
   std::string text;
-  const plan_outcome outcome = write_plan(counts, text);
+  const plan_outcome outcome = format_plan(counts, text);
   c.write_file(plan_file_name, text);
 
   // The switch to the New Testament shows on the console as one empty line.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/posix_console.h"
+#include "console/posix/posix_console.h"
 
 namespace versewright {
 namespace {

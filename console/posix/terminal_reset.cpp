@@ -1,4 +1,4 @@
-#include "console/terminal_reset.h"
+#include "console/posix/terminal_reset.h"
 
 #include <csignal>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "console/console.h"
+#include "console/system_console.h"
 
 namespace versewright {
 
@@ -14,7 +14,7 @@ namespace versewright {
 // bit 0 and red as bit 2, SGR the other way round, so the low bits are mirrored.
 int sgr_foreground(int pc_color);
 
-class posix_console final : public console {
+class posix_console final : public system_console {
  public:
   // Screens go to standard output when it is a terminal, else to the controlling
   // terminal. Throws the "No way to get ..." stops when there is none.
@@ -35,9 +35,10 @@ class posix_console final : public console {
   bool file_readable(const std::string& name) override;
   void write_file(const std::string& name, std::string_view text) override;
 
+  void restore() noexcept override;
+  bool at_line_start() const override { return at_line_start_; }
+
   int terminal_fd() const { return screen_fd_; }
-  // Whether the last thing written left the cursor at the start of a line.
-  bool at_line_start() const { return at_line_start_; }
 
  private:
   posix_console(int screen_fd, bool owns_fd);
