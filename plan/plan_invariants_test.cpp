@@ -1,11 +1,15 @@
 // Structural invariants of the plan file over every count a user can type.
 //
-// The checker below knows nothing of how plan_text builds the year. It holds the
-// calendar and the slot rules of the reading plan as a reader would state them
-// ("the first NUM3 - NUM1 listed days read one page more", "after an unlisted
-// slot the next day starts NUM1 pages later", "the New Testament starts at page
-// 1 on the first day whose combined end page reaches the last Old Testament
-// page") and reads the produced text back field by field against them.
+// The model below is a second statement of the reading plan's rules, written
+// apart from the layout and sharing no code with it: the calendar and the slot
+// grid, and the rules as a reader would state them ("the first NUM3 - NUM1
+// listed days read one page more", "after an unlisted slot the next day starts
+// NUM1 pages later", "the New Testament starts at page 1 on the first day whose
+// combined end page reaches the last Old Testament page"). The produced text is
+// read back field by field against it. Where the rules themselves are a formula
+// (the note's first Old Testament page is the switch day's end page less one
+// day's base), the model states the same formula, so it checks that the layout
+// follows the rule, not that the rule is wise.
 //
 // VERSEWRIGHT_INVARIANT_STRIDE=k checks every k-th count and pair only, so the
 // sanitizer build can run a fixed subset in reasonable time.
@@ -26,6 +30,12 @@
 
 namespace versewright {
 namespace {
+
+// The model counts days and months with ints; this indexes its arrays with them.
+template <typename Array>
+constexpr auto& at(Array& array, int index) {
+  return array[static_cast<std::size_t>(index)];
+}
 
 // ==== The calendar and the slot grid ====
 
@@ -57,11 +67,11 @@ std::array<day_info, listed_days> make_days() {
   int slot = 0;
   bool pending_unlisted = false;
   for (int m = 0; m < 12; ++m) {
-    for (int d = 1; d <= months[m].entries; ++d) {
-      days[i++] = {m, d, slot++, pending_unlisted};
+    for (int d = 1; d <= at(months, m).entries; ++d) {
+      at(days, i++) = {m, d, slot++, pending_unlisted};
       pending_unlisted = false;
     }
-    if (months[m].entries == 30) {
+    if (at(months, m).entries == 30) {
       ++slot;
       pending_unlisted = true;
     }
@@ -95,8 +105,8 @@ void spread(expected_plan& plan, int first, int last, int base, int extras, int 
             label tag) {
   int previous_end = 0;
   for (int i = first; i <= last; ++i) {
-    entry& e = plan.entries[i];
-    e.start = i == first ? 1 : previous_end + 1 + (days[i].after_unlisted ? base : 0);
+    entry& e = at(plan.entries, i);
+    e.start = i == first ? 1 : previous_end + 1 + (at(days, i).after_unlisted ? base : 0);
     const bool extra = i >= extra_from && i - extra_from < extras;
     e.end = e.start + base - 1 + (extra ? 1 : 0);
     e.tag = tag;
@@ -135,8 +145,8 @@ expected_plan expect_pair(int old_count, int new_count) {
 
   int switch_day = -1;
   for (int i = 0; i < listed_days; ++i) {
-    plan.entries[i].tag = label::old_testament;
-    if (plan.entries[i].end >= old_count) {
+    at(plan.entries, i).tag = label::old_testament;
+    if (at(plan.entries, i).end >= old_count) {
       switch_day = i;
       break;
     }
@@ -148,10 +158,10 @@ expected_plan expect_pair(int old_count, int new_count) {
 
   // From the switch day on, the New Testament is spread over the slots left,
   // that day's included; its extra pages go to the days after it.
-  const int slots_left = day_slots - days[switch_day].slot;
+  const int slots_left = day_slots - at(days, switch_day).slot;
   const int base = new_count / slots_left;
   const int remainder = new_count - base * slots_left;
-  const int num6 = plan.entries[switch_day].end - combined_base;
+  const int num6 = at(plan.entries, switch_day).end - combined_base;
   spread(plan, switch_day, listed_days - 1, base, std::max(0, remainder - base), switch_day + 1,
          label::new_testament);
 
@@ -188,15 +198,15 @@ class reader {
     int entry_index = 0;
     for (int m = 0; m < 12; ++m) {
       if (!line_is(" ", "the one-space line opening a month")) return failure_;
-      const int entries = months[m].entries;
+      const int entries = at(months, m).entries;
       for (int d = 1; d <= entries; d += 2) {
         if (!next_line()) return failure_;
         at_ = 0;
         const bool pair = d + 1 <= entries;
-        if (!take_entry(plan.entries[entry_index++], m, d) || !take_gap(true)) return fail_here();
+        if (!take_entry(at(plan.entries, entry_index++), m, d) || !take_gap(true)) return fail_here();
         if (pair) {
-          if (!take_entry(plan.entries[entry_index++], m, d + 1)) return fail_here();
-          if (!take_gap(months[m].entries != 28)) return fail_here();
+          if (!take_entry(at(plan.entries, entry_index++), m, d + 1)) return fail_here();
+          if (!take_gap(at(months, m).entries != 28)) return fail_here();
         }
         if (at_ != line_.size()) return fail_here("text after the last entry of the line");
       }
@@ -246,19 +256,19 @@ class reader {
     return true;
   }
 
-  bool line_is(std::string_view wanted, std::string_view what) {
+  bool line_is(std::string_view expected, std::string_view what) {
     if (!next_line()) return false;
-    if (line_ != wanted) {
+    if (line_ != expected) {
       failure_ = describe_line(line_index_ - 1,
-                               std::string(what) + " \"" + std::string(wanted) + "\"");
+                               std::string(what) + " \"" + std::string(expected) + "\"");
       return false;
     }
     return true;
   }
 
-  std::string describe_line(std::size_t index, const std::string& wanted) const {
+  std::string describe_line(std::size_t index, const std::string& expected) const {
     std::string got = index < lines_.size() ? std::string(lines_[index]) : "<no line>";
-    return "line " + std::to_string(index + 1) + ": expected " + wanted + ", got \"" + got + "\"";
+    return "line " + std::to_string(index + 1) + ": expected " + expected + ", got \"" + got + "\"";
   }
 
   std::string fail_here(const std::string& why = {}) {
@@ -277,7 +287,7 @@ class reader {
   }
 
   // A number right-aligned in `width` columns, written whole when wider.
-  bool take_field(int width, int wanted) {
+  bool take_field(int width, int expected) {
     std::size_t spaces = 0;
     while (at_ + spaces < line_.size() && line_[at_ + spaces] == ' ') ++spaces;
     std::size_t digits = 0;
@@ -289,8 +299,8 @@ class reader {
       ++digits;
     }
     if (digits == 0 || (digits > 1 && line_[at_ + spaces] == '0')) return false;
-    const std::size_t pad = width > static_cast<int>(digits) ? width - digits : 0;
-    if (spaces != pad || value != wanted) return false;
+    const std::size_t pad = width > static_cast<int>(digits) ? static_cast<std::size_t>(width) - digits : 0;
+    if (spaces != pad || value != expected) return false;
     at_ += spaces + digits;
     return true;
   }
@@ -300,7 +310,7 @@ class reader {
     entry_ = &e;
     month_ = month;
     day_ = day;
-    return take(months[month].name) && take(" ") && take_field(2, day) &&
+    return take(at(months, month).name) && take(" ") && take_field(2, day) &&
            take(pages_and_label(e.tag)) && take_field(4, e.start) && take(" - ") &&
            take_field(4, e.end);
   }
@@ -314,7 +324,7 @@ class reader {
   std::string wanted_text() const {
     switch (wanted_) {
       case wanted::entry:
-        return std::string(months[month_].name) + " " + std::to_string(day_) +
+        return std::string(at(months, month_).name) + " " + std::to_string(day_) +
                label_name(entry_->tag) + " pages " + std::to_string(entry_->start) + " - " +
                std::to_string(entry_->end);
       case wanted::gap: return "an eight-space gap";
@@ -361,7 +371,11 @@ class breach_log {
     format_plan(counts, text_);
     ++checked_;
     if (reported_ >= 5) return;
-    const std::string failure = reader(text_).check(plan);
+    std::string failure = reader(text_).check(plan);
+    if (failure.empty() && text_.size() > max_plan_bytes) {
+      failure = std::to_string(text_.size()) + " bytes, more than the " + std::to_string(max_plan_bytes) +
+                " the buffer is sized for";
+    }
     if (failure.empty()) return;
     ++reported_;
     if (second == 0) {
@@ -394,7 +408,9 @@ TEST_P(single_count_shard, every_total_holds_to_the_layout_and_slot_rules) {
   EXPECT_GT(log.checked(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(plan_invariants, single_count_shard, testing::Range(0, shards));
+std::string shard_name(const testing::TestParamInfo<int>& shard) { return "shard_" + std::to_string(shard.param); }
+
+INSTANTIATE_TEST_SUITE_P(plan_invariants, single_count_shard, testing::Range(0, shards), shard_name);
 
 constexpr int small_pair_limit = 800;
 
@@ -414,7 +430,7 @@ TEST_P(small_pair_shard, every_pair_up_to_800_switches_and_notes_by_the_rules) {
   EXPECT_GT(log.checked(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(plan_invariants, small_pair_shard, testing::Range(0, shards));
+INSTANTIATE_TEST_SUITE_P(plan_invariants, small_pair_shard, testing::Range(0, shards), shard_name);
 
 // One million pairs with a sum a count can hold. Every shard draws the same
 // sequence and checks its own share, so the pairs do not depend on the shard
@@ -457,7 +473,7 @@ TEST_P(random_pair_shard, a_million_random_pairs_switch_and_note_by_the_rules) {
   EXPECT_GT(log.checked(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(plan_invariants, random_pair_shard, testing::Range(0, shards));
+INSTANTIATE_TEST_SUITE_P(plan_invariants, random_pair_shard, testing::Range(0, shards), shard_name);
 
 // The model itself, pinned to figures worked out by hand, so a slip in the
 // checker cannot make every plan look right.

@@ -71,10 +71,14 @@ TEST(single_count_plan, lays_out_1200_pages_as_in_the_worked_example) {
     EXPECT_TRUE(has_line(text, line)) << "missing line: \"" << line << "\"";
   EXPECT_EQ(note_line(text), "* Skip ahead on leap year and read pages 1198 - 1200 ");
 
-  // Twelve month blocks, each opened by a line holding one space.
+  // Twelve month blocks, each opened by a line holding one space, and 365 dated
+  // entries: the 31st slots of the 30-day months have none.
   const auto lines = lines_of(text);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), " "), 12);
-  EXPECT_EQ(text.size(), plan_text(single_count(1200)).size());
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = text.find(", pages", at)) != std::string::npos; ++at) ++entries;
+  EXPECT_EQ(entries, 365u);
+  EXPECT_EQ(text.find("April 31"), std::string::npos);
 }
 
 TEST(single_count_plan, the_unlisted_31st_slots_swallow_a_days_pages) {
@@ -117,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         total_case{737, {733, 734}, "* Skip ahead on leap year and read pages 737 - 737 ", true},
         // One page: January 1 reads it, and every later day starts past the end.
         total_case{1, {2, 1}, "* Skip ahead on leap year and read pages 2 - 1 ", true},
-        total_case{32767, {32592, 32679}, "* Skip ahead on leap year and read pages 32680 - 32767 ", true}));
+        total_case{32767, {32592, 32679}, "* Skip ahead on leap year and read pages 32680 - 32767 ", true}),
+    [](const testing::TestParamInfo<total_case>& total) { return "total_" + std::to_string(total.param.total); });
 
 TEST(single_count_plan, a_short_count_reads_one_page_a_day_then_runs_dry) {
   const std::string text = plan_text(single_count(100));
@@ -194,7 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
         // send the reader to all of it.
         testament_case{1000, 1, {"December 31, pages OT   998 -  999        "},
                        "* Skip ahead on leap year and read pages, OT 1000 - 1000 and NT 1 - 1. "},
-        testament_case{30000, 50, {}, "* Skip ahead on leap year and read pages, OT 29970 - 30000 and NT 1 - 50. "}));
+        testament_case{30000, 50, {}, "* Skip ahead on leap year and read pages, OT 29970 - 30000 and NT 1 - 50. "}),
+    [](const testing::TestParamInfo<testament_case>& pair) {
+      return "old_" + std::to_string(pair.param.old_testament) + "_new_" + std::to_string(pair.param.new_testament);
+    });
 
 TEST(two_count_plan, the_switch_day_is_where_the_old_testament_runs_out) {
   const std::string text = plan_text(two_counts(700, 700));
