@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,30 @@ options parse(int argc, char** argv) {
   return o;
 }
 
+// The command's file, found on PATH the way a shell would, so the child only has
+// to call execv: nothing between fork and exec may allocate.
+std::string resolve_command(const char* name) {
+  if (std::strchr(name, '/') != nullptr) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (;;) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);
+    candidate.push_back('/');
+    candidate.append(name);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return name;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// A fixed message from the child, with nothing but write(2).
+[[noreturn]] void child_fails(const char* message, int status) {
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, std::strlen(message));
+  _exit(status);
+}
+
 void write_all(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -86,6 +111,7 @@ int main(int argc, char** argv) {
   size.ws_row = 25;
   size.ws_col = 80;
   int master = -1;
+  const std::string program = resolve_command(o.command[0]);
   const auto started = std::chrono::steady_clock::now();
   const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   if (child < 0) {
@@ -93,13 +119,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (child == 0) {
-    if (::chdir(o.dir.c_str()) != 0) {
-      std::perror("chdir");
-      _exit(126);
-    }
-    ::execvp(o.command[0], o.command.data());
-    std::perror("execvp");
-    _exit(127);
+    if (::chdir(o.dir.c_str()) != 0) child_fails("run_measure: cannot change to the run's directory\n", 126);
+    ::execv(program.c_str(), o.command.data());
+    child_fails("run_measure: cannot start the command\n", 127);
   }
 
   // Everything the command writes since the last answer; the next prompt is
