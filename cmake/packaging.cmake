@@ -2,7 +2,8 @@
 #   bin/versewright
 #   share/man/man1/versewright.1.gz
 #   share/doc/versewright/  README.md, LICENSE, CHANGELOG.md
-# and CPack builds the release packages from the same rules: the Debian package
+# (a Windows build puts versewright.exe and the documents side by side) and
+# CPack builds the release packages from the same rules: the Debian package
 # here (scripts/package.sh), the ZIP in a Windows build.
 #
 # The files are split into components so each package takes what its platform
@@ -26,7 +27,15 @@ set(_directory_permissions
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${_directory_permissions})
 
-install(TARGETS versewright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+if(WIN32)
+  set(_bin_destination .)
+  set(_doc_destination .)
+else()
+  set(_bin_destination ${CMAKE_INSTALL_BINDIR})
+  set(_doc_destination ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+install(TARGETS versewright RUNTIME DESTINATION ${_bin_destination} COMPONENT program)
 if(NOT WIN32)
   # A stripped install (`cmake --install --strip`, and CPack's) also drops the
   # compiler's .comment and .note sections, as Debian's own packages do.
@@ -41,8 +50,8 @@ if(NOT WIN32)
   install(CODE "${_strip_sections}"
     COMPONENT program)
 endif()
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
-install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT upstream_docs)
+install(FILES README.md DESTINATION ${_doc_destination} COMPONENT program)
+install(FILES LICENSE CHANGELOG.md DESTINATION ${_doc_destination} COMPONENT upstream_docs)
 
 if(NOT WIN32)
   # The manual page takes the version and the release date from here and from
@@ -128,6 +137,7 @@ if(WIN32)
   set(CPACK_COMPONENTS_ALL program upstream_docs)
   set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
   set(CPACK_ARCHIVE_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}")
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)

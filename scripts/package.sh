@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release packages from a clean Release build and prints the path of
+# Builds the release packages from clean Release builds and prints the path of
 # each, the Debian package's last:
 #   build-package/versewright_<version>_<architecture>.deb
 # Build output goes to the error stream, so standard output holds only the
@@ -40,8 +40,12 @@ $(cd "$root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXX
   deb_path="${debs[0]}"
 }
 
-# Each build sets its *_path; the paths are printed together at the end so the
-# build output never lands between them. A Windows ZIP built here would print
-# its path before the .deb's.
+# Every package built is listed here, in the order the paths are printed; the
+# paths come together at the end so the build output never lands between
+# them. The .deb stays last. A Windows ZIP (versewright-<version>-win64.zip,
+# built with CPack from the windows preset when the MinGW-w64 cross compiler
+# is installed) belongs before it.
+built=()
 build_deb
-echo "$deb_path"
+built+=("$deb_path")
+printf '%s\n' "${built[@]}"
