@@ -50,13 +50,15 @@ if(NOT WIN32)
   install(CODE "${_strip_sections}"
     COMPONENT program)
 endif()
-install(FILES README.md DESTINATION ${_doc_destination} COMPONENT program)
-install(FILES LICENSE CHANGELOG.md DESTINATION ${_doc_destination} COMPONENT upstream_docs)
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${_doc_destination} COMPONENT program)
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+        DESTINATION ${_doc_destination} COMPONENT upstream_docs)
 
 if(NOT WIN32)
   # The manual page takes the version and the release date from here and from
   # CHANGELOG.md; it is installed compressed, as man and Debian expect.
-  configure_file(docs/versewright.1.in "${_packaging_dir}/versewright.1" @ONLY)
+  configure_file("${PROJECT_SOURCE_DIR}/docs/versewright.1.in" "${_packaging_dir}/versewright.1"
+                 @ONLY)
   # gzip -n: no name or time stamp in the header, so rebuilds are identical.
   add_custom_command(
     OUTPUT "${_packaging_dir}/versewright.1.gz"
@@ -71,7 +73,7 @@ if(NOT WIN32)
   # package is native (its packaging lives with the program), so the changelog
   # is changelog.gz rather than changelog.Debian.gz.
   versewright_debian_changelog("${_packaging_dir}/changelog" "${VERSEWRIGHT_MAINTAINER}" stable)
-  file(STRINGS LICENSE _licence_lines)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" _licence_lines)
   set(_copyright_holders "")
   set(_licence_text "")
   set(_in_grant FALSE)
