@@ -1,0 +1,170 @@
+# What a user installs. `cmake --install` lays out under the prefix:
+#   bin/versewright
+#   share/man/man1/versewright.1.gz
+#   share/doc/versewright/  README.md, LICENSE, CHANGELOG.md
+# (a Windows build puts versewright.exe and the documents side by side) and
+# CPack builds the release packages from the same rules: the Debian package
+# here (scripts/package.sh), the ZIP in a Windows build.
+#
+# The files are split into components so each package takes what its platform
+# expects:
+#   program        the program, its manual page and the README
+#   upstream_docs  LICENSE and CHANGELOG.md
+#   debian         the Debian copyright file and changelog (only in the .deb,
+#                  which carries the licence in its copyright file instead)
+
+include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+
+set(VERSEWRIGHT_MAINTAINER "Versewright developers <maintainers@users.noreply.c-seed-6034e37e.example>")
+set(VERSEWRIGHT_SUMMARY "one-year Bible reading plan from a page count")
+set(_packaging_dir "${PROJECT_BINARY_DIR}/packaging")
+
+versewright_release_date(VERSEWRIGHT_RELEASE_DATE)
+
+# Installed trees get the usual permissions whatever the umask of the build.
+set(_directory_permissions
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${_directory_permissions})
+
+if(WIN32)
+  set(_bin_destination .)
+  set(_doc_destination .)
+else()
+  set(_bin_destination ${CMAKE_INSTALL_BINDIR})
+  set(_doc_destination ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+install(TARGETS versewright RUNTIME DESTINATION ${_bin_destination} COMPONENT program)
+if(NOT WIN32)
+  # A stripped install (`cmake --install --strip`, and CPack's) also drops the
+  # compiler's .comment and .note sections, as Debian's own packages do.
+  set(_strip_sections [[
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(
+        COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note
+                "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/versewright"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()]])
+  string(CONFIGURE "${_strip_sections}" _strip_sections @ONLY)
+  install(CODE "${_strip_sections}"
+    COMPONENT program)
+endif()
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${_doc_destination} COMPONENT program)
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+        DESTINATION ${_doc_destination} COMPONENT upstream_docs)
+
+if(NOT WIN32)
+  # The manual page takes the version and the release date from here and from
+  # CHANGELOG.md; it is installed compressed, as man and Debian expect.
+  configure_file("${PROJECT_SOURCE_DIR}/docs/versewright.1.in" "${_packaging_dir}/versewright.1"
+                 @ONLY)
+  # gzip -n: no name or time stamp in the header, so rebuilds are identical.
+  add_custom_command(
+    OUTPUT "${_packaging_dir}/versewright.1.gz"
+    COMMAND gzip -9 -n -k -f versewright.1
+    DEPENDS "${_packaging_dir}/versewright.1"
+    WORKING_DIRECTORY "${_packaging_dir}"
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+
+  # The Debian changelog (from CHANGELOG.md) and the copyright file in Debian's
+  # machine-readable format, whose licence text is taken from LICENSE. The
+  # package is native (its packaging lives with the program), so the changelog
+  # is changelog.gz rather than changelog.Debian.gz.
+  versewright_debian_changelog("${_packaging_dir}/changelog" "${VERSEWRIGHT_MAINTAINER}" stable)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" _licence_lines)
+  set(_copyright_holders "")
+  set(_licence_text "")
+  set(_in_grant FALSE)
+  foreach(_line IN LISTS _licence_lines)
+    if(_line MATCHES "^Copyright \\(c\\) (.+)$")
+      set(_copyright_holders "${CMAKE_MATCH_1}")
+    elseif(_line MATCHES "^Permission is hereby granted")
+      set(_in_grant TRUE)
+    endif()
+    if(_in_grant)
+      if(_line STREQUAL "")
+        string(APPEND _licence_text " .\n")
+      else()
+        string(APPEND _licence_text " ${_line}\n")
+      endif()
+    endif()
+  endforeach()
+  if(_copyright_holders STREQUAL "" OR _licence_text STREQUAL "")
+    message(FATAL_ERROR "LICENSE has no \"Copyright (c) ...\" line or no licence text")
+  endif()
+  file(WRITE "${_packaging_dir}/copyright"
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: ${PROJECT_NAME}\n"
+    "Upstream-Contact: ${VERSEWRIGHT_MAINTAINER}\n"
+    "\n"
+    "Files: *\n"
+    "Copyright: ${_copyright_holders}\n"
+    "License: Expat\n"
+    "${_licence_text}")
+  add_custom_command(
+    OUTPUT "${_packaging_dir}/changelog.gz"
+    COMMAND gzip -9 -n -k -f changelog
+    DEPENDS "${_packaging_dir}/changelog"
+    WORKING_DIRECTORY "${_packaging_dir}"
+    COMMENT "Compressing the Debian changelog"
+    VERBATIM)
+
+  add_custom_target(versewright_docs ALL
+    DEPENDS "${_packaging_dir}/versewright.1.gz" "${_packaging_dir}/changelog.gz")
+
+  install(FILES "${_packaging_dir}/versewright.1.gz"
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+  install(FILES "${_packaging_dir}/copyright" "${_packaging_dir}/changelog.gz"
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+
+# ---- CPack
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The Versewright developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${VERSEWRIGHT_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VERSEWRIGHT_SUMMARY}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${_directory_permissions})
+# One package per platform, made of the components that platform takes.
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+
+if(WIN32)
+  # versewright-<version>-win64.zip: versewright.exe, README.md, LICENSE and
+  # CHANGELOG.md in one folder of that name.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL program upstream_docs)
+  set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
+  set(CPACK_ARCHIVE_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}")
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL program debian)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  # versewright_<version>_<architecture>.deb
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_NAME ${PROJECT_NAME})
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Depends computed from the program's shared libraries by dpkg-shlibdeps.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The extended description under the summary; CPack indents it and marks
+  # the empty line between the paragraphs.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[
+Versewright asks whether a Bible numbers its pages straight through or
+starts the New Testament at page 1 again, asks for the page count (or the
+Old and New Testament counts) and writes Reading_Schedule.txt in the
+current directory: every day from January 1 to December 31 with the pages
+to read that day, two days a line, month by month, with a marker for
+February 29 and a note on the pages left for a leap year.
+
+The plan is plain text with CR LF line ends, ready to paste into any
+document viewer. The program runs in an 80-column, 16-colour terminal;
+its answers may also come from a file or a pipe.]])
+endif()
+
+include(CPack)
