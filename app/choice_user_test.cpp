@@ -6,6 +6,7 @@
 
 #include "console/scripted_console.h"
 #include "console/stop.h"
+#include "tests/case_names.h"
 
 namespace versewright {
 namespace {
@@ -17,6 +18,7 @@ const std::string too_large =
 const std::string too_small = "\r\n*The number you gave is too small*.\r\nTry a correct number   > ";
 
 struct choice_case {
+  const char* name;
   std::string input;
   std::string messages;  // what follows the question
   std::int16_t choice;
@@ -34,16 +36,17 @@ TEST_P(choice_user_cases, re_asks_until_one_of_the_answers_is_picked) {
 
 INSTANTIATE_TEST_SUITE_P(
     table, choice_user_cases,
-    testing::Values(choice_case{"1\n", "", 1}, choice_case{"2\n", "", 2},
-                    choice_case{"3\n2\n", too_large, 2},
-                    choice_case{"-1\n1\n", too_small, 1},
-                    choice_case{"x\n0\n1\n", invalid + invalid, 1},
+    testing::Values(choice_case{"one", "1\n", "", 1}, choice_case{"two", "2\n", "", 2},
+                    choice_case{"too_large", "3\n2\n", too_large, 2},
+                    choice_case{"too_small", "-1\n1\n", too_small, 1},
+                    choice_case{"word_then_zero", "x\n0\n1\n", invalid + invalid, 1},
                     // Two tokens on a line: the word fails, the number is taken at once.
-                    choice_case{"x 2\n", invalid, 2},
+                    choice_case{"word_then_number_on_one_line", "x 2\n", invalid, 2},
                     // Judged before any narrowing: none of these may pass for 1 or 2.
-                    choice_case{"65538\n65537\n-65535\n2\n", too_large + too_large + too_small, 2},
-                    choice_case{"2147483647\n-2147483648\n1\n", too_large + too_small, 1},
-                    choice_case{"$2\n", "", 2}));
+                    choice_case{"past_16_bits", "65538\n65537\n-65535\n2\n", too_large + too_large + too_small, 2},
+                    choice_case{"32_bit_limits", "2147483647\n-2147483648\n1\n", too_large + too_small, 1},
+                    choice_case{"hex", "$2\n", "", 2}),
+    test_support::case_name());
 
 TEST(CHOICE_USER, input_that_ends_stops_instead_of_asking_forever) {
   scripted_console screen("9\nx\n");

@@ -6,6 +6,7 @@
 
 #include "console/scripted_console.h"
 #include "console/stop.h"
+#include "tests/case_names.h"
 
 namespace versewright {
 namespace {
@@ -66,12 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                    two_counts(30000, 2767)},
         count_case{"sum too large, then a wrong answer", 2, "32000\n800\n0\n767\n",
                    old_question + new_question + sum_too_large + invalid, two_counts(32000, 767)}),
-    [](const testing::TestParamInfo<count_case>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (ch == ' ' || ch == ',' || ch == '-') ch = '_';
-      return name;
-    });
+    test_support::case_name());
 
 TEST(page_count, input_that_ends_stops_at_any_question) {
   for (const auto& [mode, input] : {std::pair<std::int16_t, std::string>{1, ""}, {1, "0\nabc\n"},

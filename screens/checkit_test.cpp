@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/scripted_console.h"
+#include "tests/case_names.h"
 
 namespace versewright {
 namespace {
@@ -57,8 +58,7 @@ TEST_P(plan_file, warns_only_when_it_can_be_opened_for_reading) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, plan_file, ::testing::ValuesIn(plan_file_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, plan_file, ::testing::ValuesIn(plan_file_cases), test_support::case_name());
 
 }  // namespace
 }  // namespace versewright

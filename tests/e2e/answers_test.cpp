@@ -5,6 +5,7 @@
 #include "harness/pauses.h"
 #include "plan/plan_text.h"
 #include "screen_checks.h"
+#include "tests/case_names.h"
 
 namespace e2e {
 namespace {
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         input_end_case{"pipe_closed_at_the_old_testament_count", input_source::pipe, "2\n", "in your Old Testament.",
                        false},
         input_end_case{"at_the_new_testament_count", input_source::file, "2\n900\n", "in your New Testament.", true}),
-    [](const ::testing::TestParamInfo<input_end_case>& info) { return std::string(info.param.name); });
+    test_support::case_name());
 
 TEST(input_ends_typed, ctrl_d_at_the_page_count) {
   temp_dir dir;

@@ -9,6 +9,7 @@
 
 #include "harness/pauses.h"
 #include "screen_checks.h"
+#include "tests/case_names.h"
 
 namespace e2e {
 namespace {
@@ -116,8 +117,8 @@ TEST_P(signal_in_pause, restores_the_terminal_and_dies_of_it) {
 }
 
 INSTANTIATE_TEST_SUITE_P(signal, signal_in_pause, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         [](const ::testing::TestParamInfo<int>& signal_info) {
+                           return std::string(signal_info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
 
 // ---- The terminal goes away ----------------------------------------------------
@@ -166,9 +167,7 @@ INSTANTIATE_TEST_SUITE_P(when, terminal_goes_away,
                                            hangup_case{"during_a_pause_under_nohup", false, true},
                                            hangup_case{"at_the_question", true, false},
                                            hangup_case{"at_the_question_under_nohup", true, true}),
-                         [](const ::testing::TestParamInfo<hangup_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test_support::case_name());
 
 }  // namespace
 }  // namespace e2e
