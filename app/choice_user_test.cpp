@@ -2,20 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console/scripted_console.h"
 #include "console/stop.h"
 #include "tests/case_names.h"
+#include "tests/dialogue_texts.h"
 
 namespace versewright {
 namespace {
 
-const std::string question = "\r\n\r\nPlease enter your choice.\r\n> ";
-const std::string invalid = "\r\nThat is an invalid input.\r\nTry a correct number   > ";
-const std::string too_large =
-    "\r\n*The number you have picked is too large!*\r\nBe reasonable, pick one of the answers displayed  > ";
-const std::string too_small = "\r\n*The number you gave is too small*.\r\nTry a correct number   > ";
+// The question stands two lines below the instruction box.
+const std::string question = "\r\n" + dialogue::asked(dialogue::menu_question);
+const std::string invalid = dialogue::complaint(dialogue::invalid);
+const std::string too_large = dialogue::complaint(dialogue::too_large, dialogue::pick_again);
+const std::string too_small = dialogue::complaint(dialogue::too_small);
 
 struct choice_case {
   const char* name;
@@ -23,6 +25,8 @@ struct choice_case {
   std::string messages;  // what follows the question
   std::int16_t choice;
 };
+
+void PrintTo(const choice_case& c, std::ostream* os) { *os << c.name; }
 
 class choice_user_cases : public testing::TestWithParam<choice_case> {};
 

@@ -8,17 +8,17 @@
 
 #include "console/scripted_console.h"
 #include "tests/case_names.h"
+#include "tests/screen_texts.h"
 
 namespace versewright {
 namespace {
 
-const std::string warning =
-    "\r\n"
-    "Warning: The program has detected that you already have a file\r\n"
-    "         named, Reading_Schedule.txt! If you wish to save this\r\n"
-    "         with another name, you should do so now, otherwise it\r\n"
-    "         will be overwritten!\r\n"
-    "\r\n";
+// Every line of it ends in CR LF.
+const std::string warning = [] {
+  std::string lines;
+  for (const std::string& line : screen_texts::old_plan_warning) lines += line + "\r\n";
+  return lines;
+}();
 
 struct plan_file_case {
   const char* name;

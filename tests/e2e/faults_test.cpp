@@ -14,8 +14,6 @@
 namespace e2e {
 namespace {
 
-const std::string closing_line = "Your file is complete!  Closing Program.";
-
 // Waits until the title pause has put dots on the screen and hidden the cursor.
 ::testing::AssertionResult in_title_pause(session& run) {
   if (run.wait_until([](const vt_screen& s) { return s.cells(16, 0, 3) == "..." && !s.cursor_visible(); })) {
@@ -82,7 +80,7 @@ TEST(plan_file_fails, a_full_device_cannot_be_written) {
       << run.screen().dump();
   EXPECT_FALSE(run.screen().contains(closing_line));
   // /dev/full opens for reading, so the program warned about it first.
-  EXPECT_NE(run.log().find("Warning: The program has detected that you already have a file"), std::nullopt);
+  EXPECT_NE(run.log().find(screen_texts::old_plan_warning[1]), std::nullopt);
   EXPECT_TRUE(terminal_restored(run, 0));
   EXPECT_EQ(std::filesystem::read_symlink(dir / plan_file), "/dev/full");
 }
@@ -149,8 +147,8 @@ TEST_P(terminal_goes_away, program_stops_within_a_second) {
   // Either the hangup signal ends it, or its next terminal write or read fails.
   const bool hung_up = status->killed_by(SIGHUP);
   const bool write_failed = status->exited_with(101);
-  const bool input_ended = c.at_question && status->exited_with(3);
-  EXPECT_TRUE(hung_up || write_failed || input_ended) << status->describe();
+  const bool read_failed = c.at_question && status->exited_with(3);
+  EXPECT_TRUE(hung_up || write_failed || read_failed) << status->describe();
   if (c.ignore_sighup) {
     EXPECT_FALSE(hung_up);
   }

@@ -106,11 +106,7 @@ TEST(whole_run, existing_plan_file_is_announced_then_replaced) {
 
   // The warning and its 160 dots, just before the screen cleared for the box.
   const vt_screen warning = run.replay(nth_offset(run.log(), clear_screen, 2));
-  EXPECT_TRUE(lines_are(
-      warning, 0,
-      {"", "Warning: The program has detected that you already have a file",
-       "         named, Reading_Schedule.txt! If you wish to save this",
-       "         with another name, you should do so now, otherwise it", "         will be overwritten!", ""}));
+  EXPECT_TRUE(lines_are(warning, 0, screen_texts::old_plan_warning));
   EXPECT_EQ(warning.color_at(1, 0), ansi::white);
   EXPECT_TRUE(dots_are(warning, 6, 0, warning_pause_dots()));
 

@@ -1,7 +1,5 @@
 #include "screen_checks.h"
 
-#include <algorithm>
-#include <set>
 
 namespace e2e {
 
@@ -155,39 +153,20 @@ launch_options in(const temp_dir& dir) {
 }
 
 ::testing::AssertionResult shows_instruction_box(const vt_screen& screen) {
-  const std::vector<std::string> texts = {
-      " This program can create a Bible reading study plan. It will save your",
-      " plan in the file called, Reading_Schedule.txt. From there it may be",
-      " pasted into your favorite document viewer.",
-      " Before any of this is done, please tell whether your Bible has",
-      " continual counting of pages or restarts counting page numbers in the New",
-      " Testament.",
-      "",
-      " 1) Page numbers continue from the Old Testament into the New Testament.",
-      " 2) Page numbers start over in the New Testament.",
-  };
-  const std::string border(76, '*');
-  for (int row : {0, 10}) {
-    if (screen.cells(row, 0, 80) != border + "    ")
-      return fail_with_screen(screen, "box border on row " + std::to_string(row));
-    for (int col = 0; col < 76; ++col) {
-      if (screen.color_at(row, col) != ansi::light_green) return fail_with_screen(screen, "border is not light green");
+  const std::vector<std::string>& box = screen_texts::instruction_box;
+  for (std::size_t i = 0; i < box.size(); ++i) {
+    const int row = static_cast<int>(i);
+    if (screen.cells(row, 0, 80) != box[i] + "    ") {
+      return fail_with_screen(screen, "box row " + std::to_string(row) + " should be \"" + box[i] + "\"");
     }
-  }
-  for (int i = 0; i < 9; ++i) {
-    const int row = i + 1;
-    std::string text = texts[static_cast<std::size_t>(i)];
-    text.resize(74, ' ');
-    if (screen.cells(row, 0, 80) != "*" + text + "*    ") {
-      return fail_with_screen(screen, "box row " + std::to_string(row) + " should be \"*" + text + "*\"");
-    }
-    // The empty row is all frame; the others have white text between green stars.
-    const int inner = texts[static_cast<std::size_t>(i)].empty() ? ansi::light_green : ansi::white;
+    // The borders and the empty row are all frame; the others have white text
+    // between green stars.
+    const bool all_frame = box[i].find_first_not_of("* ") == std::string::npos;
     if (screen.color_at(row, 0) != ansi::light_green || screen.color_at(row, 75) != ansi::light_green) {
       return fail_with_screen(screen, "frame of box row " + std::to_string(row) + " is not light green");
     }
     for (int col = 1; col < 75; ++col) {
-      if (screen.color_at(row, col) != inner) {
+      if (screen.color_at(row, col) != (all_frame ? ansi::light_green : ansi::white)) {
         return fail_with_screen(screen, "box row " + std::to_string(row) + " column " + std::to_string(col + 1) +
                                             " has colour " + std::to_string(screen.color_at(row, col)));
       }

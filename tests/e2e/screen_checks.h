@@ -13,17 +13,15 @@
 #include "harness/session.h"
 #include "harness/temp_dir.h"
 #include "harness/vt_screen.h"
+#include "tests/dialogue_texts.h"
+#include "tests/screen_texts.h"
 
 namespace e2e {
 
 inline constexpr char plan_file[] = "Reading_Schedule.txt";
 
-// The questions and the closing line, as the screen shows them.
-inline const std::string menu_question = "Please enter your choice.";
-inline const std::string total_question = "Please give the total number of pages your Bible has.";
-inline const std::string old_question = "Please give the total number of pages in your Old Testament.";
-inline const std::string new_question = "Please give the total number of pages in your New Testament.";
-inline const std::string closing_line = "Your file is complete!  Closing Program.";
+// The questions, the complaints and the closing line, as the screen shows them.
+using namespace ::dialogue;
 
 // Palette indices as the terminal stores them (SGR 30-37 -> 0-7, 90-97 -> 8-15).
 // The program's PC colours arrive with red and blue swapped into ANSI order.
