@@ -62,34 +62,27 @@ namespace {
 
 }  // namespace
 
-std::vector<int> color_runs(std::initializer_list<std::pair<int, int>> runs) {
+std::vector<int> pause_dots(int ticks) {
+  // The colour table, by the fewest ticks still to go that show each colour;
+  // the last ten ticks show no dot.
+  struct band {
+    int from_ticks_left;
+    int color;
+  };
+  static constexpr band bands[] = {
+      {71, ansi::magenta}, {61, ansi::yellow},        {51, ansi::red},    {41, ansi::green},
+      {31, ansi::cyan},    {21, ansi::light_magenta}, {11, ansi::yellow},
+  };
   std::vector<int> colors;
-  for (auto [color, count] : runs) colors.insert(colors.end(), static_cast<std::size_t>(count), color);
+  for (int left = ticks; left >= 1; --left) {
+    for (const band& b : bands) {
+      if (left >= b.from_ticks_left) {
+        colors.push_back(b.color);
+        break;
+      }
+    }
+  }
   return colors;
-}
-
-std::vector<int> title_pause_dots() {
-  return color_runs({{ansi::magenta, 10},
-                     {ansi::yellow, 10},
-                     {ansi::red, 10},
-                     {ansi::green, 10},
-                     {ansi::cyan, 10},
-                     {ansi::light_magenta, 10},
-                     {ansi::yellow, 10}});
-}
-
-std::vector<int> warning_pause_dots() {
-  return color_runs({{ansi::magenta, 100},
-                     {ansi::yellow, 10},
-                     {ansi::red, 10},
-                     {ansi::green, 10},
-                     {ansi::cyan, 10},
-                     {ansi::light_magenta, 10},
-                     {ansi::yellow, 10}});
-}
-
-std::vector<int> closing_pause_dots() {
-  return color_runs({{ansi::cyan, 10}, {ansi::light_magenta, 10}, {ansi::yellow, 10}});
 }
 
 launch_options in(const temp_dir& dir) {

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "harness/session.h"
@@ -37,11 +35,8 @@ inline constexpr int light_magenta = 13;  // PC 13
 inline constexpr int white = 15;          // PC 15
 }  // namespace ansi
 
-// The colours of the dots of each pause, in order, as runs of (colour, count).
-std::vector<int> color_runs(std::initializer_list<std::pair<int, int>> runs);
-std::vector<int> title_pause_dots();    // 80 ticks
-std::vector<int> warning_pause_dots();  // 170 ticks
-std::vector<int> closing_pause_dots();  // 40 ticks
+// The colours of the dots a pause of `ticks` ticks shows, first dot first.
+std::vector<int> pause_dots(int ticks);
 
 // A run in a fresh directory, everything else on the terminal.
 launch_options in(const temp_dir& dir);
