@@ -1,6 +1,5 @@
 #include "screen_checks.h"
 
-
 namespace e2e {
 
 namespace {
@@ -63,15 +62,20 @@ namespace {
 }  // namespace
 
 std::vector<int> pause_dots(int ticks) {
-  // The colour table, by the fewest ticks still to go that show each colour;
-  // the last ten ticks show no dot.
+  // The colour table: the dot of a tick with this many ticks still to go, counting
+  // the tick itself. The last ten ticks show no dot.
   struct band {
     int from_ticks_left;
     int color;
   };
   static constexpr band bands[] = {
-      {71, ansi::magenta}, {61, ansi::yellow},        {51, ansi::red},    {41, ansi::green},
-      {31, ansi::cyan},    {21, ansi::light_magenta}, {11, ansi::yellow},
+      {71, ansi::magenta},        // 71 and more
+      {61, ansi::yellow},         // 61-70
+      {51, ansi::red},            // 51-60
+      {41, ansi::green},          // 41-50
+      {31, ansi::cyan},           // 31-40
+      {21, ansi::light_magenta},  // 21-30
+      {11, ansi::yellow},         // 11-20
   };
   std::vector<int> colors;
   for (int left = ticks; left >= 1; --left) {
