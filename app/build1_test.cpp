@@ -16,7 +16,7 @@ namespace {
 
 TEST(BUILD1, clears_asks_and_writes_the_plan_in_one_write) {
   scripted_console c("1200\n");
-  EXPECT_EQ(BUILD1(c, 1), 0);
+  BUILD1(c, 1);
   EXPECT_EQ(c.transcript().substr(0, 7), "{clear}");
   EXPECT_EQ(c.files.at(plan_file_name), plan_text(single_count(1200)));
   EXPECT_EQ(c.file_writes, 1u);

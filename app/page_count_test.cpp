@@ -2,21 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console/scripted_console.h"
 #include "console/stop.h"
+#include "tests/case_names.h"
+#include "tests/dialogue_texts.h"
 
 namespace versewright {
 namespace {
 
-const std::string total_question = "\r\nPlease give the total number of pages your Bible has.\r\n> ";
-const std::string old_question = "\r\nPlease give the total number of pages in your Old Testament.\r\n> ";
-const std::string new_question = "\r\nPlease give the total number of pages in your New Testament.\r\n> ";
-const std::string invalid = "\r\nThat is an invalid input.\r\nTry a correct number   > ";
-const std::string too_small = "\r\n*The number you gave is too small*.\r\nTry a correct number   > ";
-const std::string sum_too_large =
-    "\r\nThe two counts together may not exceed 32767 pages.\r\nTry a correct number   > ";
+const std::string total_question = dialogue::asked(dialogue::total_question);
+const std::string old_question = dialogue::asked(dialogue::old_question);
+const std::string new_question = dialogue::asked(dialogue::new_question);
+const std::string invalid = dialogue::complaint(dialogue::invalid);
+const std::string too_small = dialogue::complaint(dialogue::too_small);
+const std::string sum_too_large = dialogue::complaint(dialogue::sum_too_large);
 
 bool same_counts(const plan_counts& a, const plan_counts& b) {
   return a.CHOICE1 == b.CHOICE1 && a.NUMOT == b.NUMOT && a.NUMNT == b.NUMNT;
@@ -29,6 +31,8 @@ struct count_case {
   std::string output;  // everything the questions write
   plan_counts counts;
 };
+
+void PrintTo(const count_case& c, std::ostream* os) { *os << c.name; }
 
 class page_count_cases : public testing::TestWithParam<count_case> {};
 
@@ -66,12 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                    two_counts(30000, 2767)},
         count_case{"sum too large, then a wrong answer", 2, "32000\n800\n0\n767\n",
                    old_question + new_question + sum_too_large + invalid, two_counts(32000, 767)}),
-    [](const testing::TestParamInfo<count_case>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (ch == ' ' || ch == ',' || ch == '-') ch = '_';
-      return name;
-    });
+    test_support::case_name());
 
 TEST(page_count, input_that_ends_stops_at_any_question) {
   for (const auto& [mode, input] : {std::pair<std::int16_t, std::string>{1, ""}, {1, "0\nabc\n"},

@@ -16,6 +16,7 @@
 #include "console/read_number.h"
 #include "console/scripted_console.h"
 #include "console/stop.h"
+#include "tests/case_names.h"
 
 namespace versewright {
 namespace {
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         hostile_case{"bare_carriage_returns", "\r\r\r9\r", {{true, 9}}},
         hostile_case{"only_separators", " \t\r\n \t\r\n", {}},
         hostile_case{"empty", "", {}}),
-    [](const testing::TestParamInfo<hostile_case>& info) { return std::string(info.param.name); });
+    test_support::case_name());
 
 }  // namespace
 }  // namespace versewright

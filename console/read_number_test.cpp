@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "console/scripted_console.h"
 #include "console/stop.h"
+#include "tests/case_names.h"
 
 namespace versewright {
 namespace {
@@ -62,12 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"trailing junk spoils a token", "12x\n", {{false, 0}}, 0},
         read_case{"tab ends a token", "9\tlater\nnext\n", {{true, 9}}, 5},
         read_case{"number at end of input without line end", "17", {{true, 17}}, 0}),
-    [](const testing::TestParamInfo<read_case>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    test_support::case_name());
 
 TEST(read_number, end_of_input_before_a_token_stops) {
   for (const std::string input : {"", " \n\t\r\n"}) {

@@ -7,17 +7,18 @@
 #include <string>
 
 #include "console/scripted_console.h"
+#include "tests/case_names.h"
+#include "tests/screen_texts.h"
 
 namespace versewright {
 namespace {
 
-const std::string warning =
-    "\r\n"
-    "Warning: The program has detected that you already have a file\r\n"
-    "         named, Reading_Schedule.txt! If you wish to save this\r\n"
-    "         with another name, you should do so now, otherwise it\r\n"
-    "         will be overwritten!\r\n"
-    "\r\n";
+// Every line of it ends in CR LF.
+const std::string warning = [] {
+  std::string lines;
+  for (const std::string& line : screen_texts::old_plan_warning) lines += line + "\r\n";
+  return lines;
+}();
 
 struct plan_file_case {
   const char* name;
@@ -57,8 +58,7 @@ TEST_P(plan_file, warns_only_when_it_can_be_opened_for_reading) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, plan_file, ::testing::ValuesIn(plan_file_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(cases, plan_file, ::testing::ValuesIn(plan_file_cases), test_support::case_name());
 
 }  // namespace
 }  // namespace versewright

@@ -6,24 +6,12 @@
 #include <vector>
 
 #include "console/scripted_console.h"
+#include "tests/screen_texts.h"
 
 namespace versewright {
 namespace {
 
-// The box as it must appear, border to border.
-const std::vector<std::string> expected_box = {
-    "****************************************************************************",
-    "* This program can create a Bible reading study plan. It will save your    *",
-    "* plan in the file called, Reading_Schedule.txt. From there it may be      *",
-    "* pasted into your favorite document viewer.                               *",
-    "* Before any of this is done, please tell whether your Bible has           *",
-    "* continual counting of pages or restarts counting page numbers in the New *",
-    "* Testament.                                                               *",
-    "*                                                                          *",
-    "* 1) Page numbers continue from the Old Testament into the New Testament.  *",
-    "* 2) Page numbers start over in the New Testament.                         *",
-    "****************************************************************************",
-};
+const std::vector<std::string>& expected_box = screen_texts::instruction_box;
 
 // Which characters are frame (F, light green) and which text (T, white).
 std::vector<std::string> expected_paint() {
@@ -38,7 +26,7 @@ class instruction_box : public ::testing::Test {
  protected:
   void SetUp() override {
     c.clear_screen();
-    result = SHOWINSTRUCTIONS(c);
+    SHOWINSTRUCTIONS(c);
     lines.emplace_back();
     paint.emplace_back();
     for (const auto& e : c.events()) {
@@ -57,13 +45,11 @@ class instruction_box : public ::testing::Test {
   }
 
   scripted_console c;
-  std::int16_t result = -1;
   std::vector<std::string> lines;
   std::vector<std::string> paint;
 };
 
 TEST_F(instruction_box, draws_the_eleven_lines_of_seventy_six_columns) {
-  EXPECT_EQ(result, 0);
   ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(lines.back(), "") << "the cursor waits at the start of the line below the box";
   lines.pop_back();

@@ -63,7 +63,9 @@ TEST_P(pause_table, dots_colours_and_waiting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ticks, pause_table, ::testing::ValuesIn(pause_cases),
-                         [](const auto& info) { return std::to_string(info.param.ticks); });
+                         [](const ::testing::TestParamInfo<pause_case>& pause_info) {
+                           return std::to_string(pause_info.param.ticks);
+                         });
 
 TEST(pause, a_count_below_one_only_restores_white_and_the_cursor) {
   for (const std::int16_t ticks : {std::int16_t{-1}, std::int16_t{-32768}}) {

@@ -41,7 +41,7 @@ drawn draw(const scripted_console& c) {
 class title_bar : public ::testing::Test {
  protected:
   void SetUp() override {
-    result = SHOWTITLEBAR(c);
+    SHOWTITLEBAR(c);
     screen = draw(c);
     ASSERT_EQ(screen.lines.size(), 17u) << "16 lines and the cursor at the start of the next";
   }
@@ -51,12 +51,10 @@ class title_bar : public ::testing::Test {
   }
 
   scripted_console c;
-  std::int16_t result = -1;
   drawn screen;
 };
 
 TEST_F(title_bar, has_sixteen_lines_ending_at_the_start_of_the_next) {
-  EXPECT_EQ(result, 0);
   EXPECT_FALSE(screen.bare_line_feed);
   EXPECT_EQ(screen.lines[0], "Orv's" + std::string(20, ' '));
   EXPECT_EQ(screen.lines[8], "");

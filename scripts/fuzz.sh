@@ -11,7 +11,28 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
-need_packages cmake make clang libclang-rt-14-dev
+# Whatever clang Debian ships; libclang-rt-dev brings the runtimes of that same version.
+need_packages cmake make clang libclang-rt-dev
+
+# libFuzzer and the sanitizer runtimes come apart from the compiler, so ask the
+# compiler where its own runtimes live and make sure they are there before
+# building anything. Older clangs name them libclang_rt.<name>-<arch>.a, newer
+# ones keep libclang_rt.<name>.a in a directory of their target.
+runtime_dir="$(clang++ --print-runtime-dir)"
+triple="$(clang++ -print-target-triple)"
+missing=()
+for runtime in fuzzer asan ubsan_standalone; do
+  if [ ! -f "$runtime_dir/libclang_rt.$runtime-${triple%%-*}.a" ] && [ ! -f "$runtime_dir/libclang_rt.$runtime.a" ]; then
+    missing+=("libclang_rt.$runtime")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "$(clang++ --version | head -n 1) cannot build the fuzz targets:" >&2
+  echo "  ${missing[*]} missing from $runtime_dir" >&2
+  echo "  (libFuzzer and the sanitizer runtimes; on Debian they come with libclang-rt-dev," >&2
+  echo "  or libclang-rt-N-dev for clang N, which must match the clang++ above)" >&2
+  exit 1
+fi
 
 seconds="${FUZZ_SECONDS:-60}"
 build="${FUZZ_BUILD:-$root/build-fuzz}"

@@ -5,15 +5,10 @@
 #include "harness/pauses.h"
 #include "plan/plan_text.h"
 #include "screen_checks.h"
+#include "tests/case_names.h"
 
 namespace e2e {
 namespace {
-
-const std::string invalid = "That is an invalid input.";
-const std::string too_small = "*The number you gave is too small*.";
-const std::string too_large = "*The number you have picked is too large!*";
-const std::string try_again = "Try a correct number   > ";
-const std::string input_ended = "Input ended before the question was answered; no plan was written.";
 
 TEST(wrong_answers, at_the_menu_then_mode_1) {
   temp_dir dir;
@@ -28,7 +23,7 @@ TEST(wrong_answers, at_the_menu_then_mode_1) {
 
   const vt_screen menu = run.replay(nth_offset(run.log(), clear_screen, 3));
   EXPECT_TRUE(lines_are(menu, 13,
-                        {menu_question, "> 3", "", too_large, "Be reasonable, pick one of the answers displayed  > -1",
+                        {menu_question, "> 3", "", too_large, pick_again + "-1",
                          "", too_small, try_again + "x 1", "", invalid, try_again}));
   EXPECT_TRUE(lines_are(run.screen(), 0, {"", total_question, "> 1200", closing_line}));
   EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::single_count(1200)));
@@ -38,12 +33,12 @@ TEST(wrong_answers, at_the_page_count_then_1200) {
   temp_dir dir;
   session run(in(dir));
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  std::size_t prompt = 2;
+  std::size_t next_prompt = 2;
   for (const char* answer : {"0", "abc", "-5", "40000"}) {
-    ASSERT_TRUE(run.answer_prompt(prompt++, answer)) << run.screen().dump();
+    ASSERT_TRUE(run.answer_prompt(next_prompt++, answer)) << run.screen().dump();
   }
   // The rest of a line after a number is dropped.
-  ASSERT_TRUE(run.answer_prompt(prompt, "1200 pages")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(next_prompt, "1200 pages")) << run.screen().dump();
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(0)) << status.describe();
 
@@ -57,16 +52,16 @@ TEST(wrong_answers, at_the_page_count_then_1200) {
 TEST(wrong_answers, two_counts_past_what_a_count_can_hold) {
   temp_dir dir;
   session run(in(dir));
-  std::size_t prompt = 1;
+  std::size_t next_prompt = 1;
   for (const char* answer : {"2", "abc", "900", "40000", "31900", "300"}) {
-    ASSERT_TRUE(run.answer_prompt(prompt++, answer)) << run.screen().dump();
+    ASSERT_TRUE(run.answer_prompt(next_prompt++, answer)) << run.screen().dump();
   }
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(0)) << status.describe();
 
   EXPECT_TRUE(lines_are(run.screen(), 0,
                         {"", old_question, "> abc", "", invalid, try_again + "900", "", new_question, "> 40000", "",
-                         invalid, try_again + "31900", "", "The two counts together may not exceed 32767 pages.",
+                         invalid, try_again + "31900", "", sum_too_large,
                          try_again + "300", "", closing_line}));
   // Wrong answers leave no trace in the plan.
   EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::two_counts(900, 300)));
@@ -148,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         input_end_case{"pipe_closed_at_the_old_testament_count", input_source::pipe, "2\n", "in your Old Testament.",
                        false},
         input_end_case{"at_the_new_testament_count", input_source::file, "2\n900\n", "in your New Testament.", true}),
-    [](const ::testing::TestParamInfo<input_end_case>& info) { return std::string(info.param.name); });
+    test_support::case_name());
 
 TEST(input_ends_typed, ctrl_d_at_the_page_count) {
   temp_dir dir;

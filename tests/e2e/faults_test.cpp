@@ -6,14 +6,15 @@
 
 #include <csignal>
 #include <filesystem>
+#include <ostream>
+#include <vector>
 
 #include "harness/pauses.h"
 #include "screen_checks.h"
+#include "tests/case_names.h"
 
 namespace e2e {
 namespace {
-
-const std::string closing_line = "Your file is complete!  Closing Program.";
 
 // Waits until the title pause has put dots on the screen and hidden the cursor.
 ::testing::AssertionResult in_title_pause(session& run) {
@@ -50,41 +51,60 @@ TEST(terminal_size, zero_by_zero_still_counts_as_a_terminal) {
   EXPECT_TRUE(status.killed_by(SIGTERM)) << status.describe();
 }
 
-TEST(plan_file_fails, a_directory_of_that_name_cannot_be_created) {
+// ---- The plan file cannot be written --------------------------------------------
+
+struct plan_file_fault {
+  const char* name;
+  void (*put_in_place)(const std::filesystem::path& plan);  // what stands where the plan goes
+  int status;
+  const char* report;
+  // Something that opens for reading is announced as an old plan, and the warning
+  // earns the second pause; the failure then ends the run before the closing one.
+  bool warned;
+  std::vector<std::size_t> pause_ticks;
+  bool (*left_as_it_was)(const std::filesystem::path& plan);
+};
+
+void PrintTo(const plan_file_fault& c, std::ostream* os) { *os << c.name; }
+
+const plan_file_fault plan_file_faults[] = {
+    {"a_directory_of_that_name",
+     [](const std::filesystem::path& plan) { std::filesystem::create_directory(plan); }, 21,
+     "Runtime error 21: cannot create Reading_Schedule.txt: Is a directory", false, {80},
+     [](const std::filesystem::path& plan) {
+       return std::filesystem::is_directory(plan) && std::filesystem::is_empty(plan);
+     }},
+    {"a_full_device",
+     [](const std::filesystem::path& plan) { std::filesystem::create_symlink("/dev/full", plan); }, 101,
+     "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", true, {80, 170},
+     [](const std::filesystem::path& plan) { return std::filesystem::read_symlink(plan) == "/dev/full"; }},
+};
+
+class plan_file_fails : public ::testing::TestWithParam<plan_file_fault> {};
+
+TEST_P(plan_file_fails, with_the_systems_report_and_leaves_it_in_place) {
+  const plan_file_fault& c = GetParam();
   temp_dir dir;
-  std::filesystem::create_directory(dir / plan_file);
+  c.put_in_place(dir / plan_file);
   session run(in(dir));
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
   const exit_status status = run.finish();
-  EXPECT_TRUE(status.exited_with(21)) << status.describe();
-  EXPECT_NE(run.screen().find_line("Runtime error 21: cannot create Reading_Schedule.txt: Is a directory"), -1)
-      << run.screen().dump();
+  EXPECT_TRUE(status.exited_with(c.status)) << status.describe();
+  EXPECT_NE(run.screen().find_line(c.report), -1) << run.screen().dump();
   EXPECT_FALSE(run.screen().contains(closing_line));
-  // A directory is no plan file to warn about: only the title pause ran.
-  const auto pauses = find_pauses(run.log());
-  ASSERT_EQ(pauses.size(), 1u);
-  EXPECT_EQ(pauses[0].ticks, 80u);
+  EXPECT_EQ(run.log().find(screen_texts::old_plan_warning[1]).has_value(), c.warned);
+  std::vector<std::size_t> pause_ticks;
+  for (const seen_pause& pause : find_pauses(run.log())) pause_ticks.push_back(pause.ticks);
+  EXPECT_EQ(pause_ticks, c.pause_ticks);
   EXPECT_TRUE(terminal_restored(run, 0));
-  EXPECT_TRUE(std::filesystem::is_empty(dir / plan_file));
+  EXPECT_TRUE(c.left_as_it_was(dir / plan_file));
 }
 
-TEST(plan_file_fails, a_full_device_cannot_be_written) {
-  temp_dir dir;
-  std::filesystem::create_symlink("/dev/full", dir / plan_file);
-  session run(in(dir));
-  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
-  const exit_status status = run.finish();
-  EXPECT_TRUE(status.exited_with(101)) << status.describe();
-  EXPECT_NE(run.screen().find_line("Runtime error 101: cannot write Reading_Schedule.txt: No space left on device"), -1)
-      << run.screen().dump();
-  EXPECT_FALSE(run.screen().contains(closing_line));
-  // /dev/full opens for reading, so the program warned about it first.
-  EXPECT_NE(run.log().find("Warning: The program has detected that you already have a file"), std::nullopt);
-  EXPECT_TRUE(terminal_restored(run, 0));
-  EXPECT_EQ(std::filesystem::read_symlink(dir / plan_file), "/dev/full");
-}
+INSTANTIATE_TEST_SUITE_P(in_the_way, plan_file_fails, ::testing::ValuesIn(plan_file_faults),
+                         test_support::case_name());
+
+// ---- Signals ---------------------------------------------------------------------
 
 TEST(signals, ctrl_c_at_the_question) {
   temp_dir dir;
@@ -116,8 +136,8 @@ TEST_P(signal_in_pause, restores_the_terminal_and_dies_of_it) {
 }
 
 INSTANTIATE_TEST_SUITE_P(signal, signal_in_pause, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         [](const ::testing::TestParamInfo<int>& signal_info) {
+                           return std::string(signal_info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
 
 // ---- The terminal goes away ----------------------------------------------------
@@ -148,8 +168,8 @@ TEST_P(terminal_goes_away, program_stops_within_a_second) {
   // Either the hangup signal ends it, or its next terminal write or read fails.
   const bool hung_up = status->killed_by(SIGHUP);
   const bool write_failed = status->exited_with(101);
-  const bool input_ended = c.at_question && status->exited_with(3);
-  EXPECT_TRUE(hung_up || write_failed || input_ended) << status->describe();
+  const bool read_failed = c.at_question && status->exited_with(3);
+  EXPECT_TRUE(hung_up || write_failed || read_failed) << status->describe();
   if (c.ignore_sighup) {
     EXPECT_FALSE(hung_up);
   }
@@ -166,9 +186,7 @@ INSTANTIATE_TEST_SUITE_P(when, terminal_goes_away,
                                            hangup_case{"during_a_pause_under_nohup", false, true},
                                            hangup_case{"at_the_question", true, false},
                                            hangup_case{"at_the_question_under_nohup", true, true}),
-                         [](const ::testing::TestParamInfo<hangup_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test_support::case_name());
 
 }  // namespace
 }  // namespace e2e

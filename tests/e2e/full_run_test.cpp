@@ -29,7 +29,7 @@ TEST(whole_run, single_count_of_1200_pages) {
   // Title and its dots as they stood just before the first clear.
   const vt_screen title = run.replay(nth_offset(run.log(), clear_screen, 1));
   EXPECT_TRUE(shows_title(title));
-  EXPECT_TRUE(dots_are(title, 16, 0, title_pause_dots()));
+  EXPECT_TRUE(dots_are(title, 16, 0, pause_dots(80)));
   const vt_screen before_dots = run.replay(nth_offset(run.log(), hide_cursor, 1));
   EXPECT_EQ(before_dots.cursor(), (cursor_position{16, 0})) << "the banner leaves the cursor below its 16 lines";
 
@@ -45,7 +45,7 @@ TEST(whole_run, single_count_of_1200_pages) {
   const vt_screen& end = run.screen();
   EXPECT_TRUE(lines_are(end, 0, {"", total_question, "> 1200", closing_line, closing_dots, ""}));
   EXPECT_EQ(end.color_at(3, 0), ansi::white);
-  EXPECT_TRUE(dots_are(end, 4, 0, closing_pause_dots()));
+  EXPECT_TRUE(dots_are(end, 4, 0, pause_dots(40)));
   EXPECT_TRUE(run.log().bytes().ends_with(terminal_reset));
   EXPECT_TRUE(end.cursor_visible());
   EXPECT_EQ(end.pen_color(), default_color);
@@ -106,13 +106,9 @@ TEST(whole_run, existing_plan_file_is_announced_then_replaced) {
 
   // The warning and its 160 dots, just before the screen cleared for the box.
   const vt_screen warning = run.replay(nth_offset(run.log(), clear_screen, 2));
-  EXPECT_TRUE(lines_are(
-      warning, 0,
-      {"", "Warning: The program has detected that you already have a file",
-       "         named, Reading_Schedule.txt! If you wish to save this",
-       "         with another name, you should do so now, otherwise it", "         will be overwritten!", ""}));
+  EXPECT_TRUE(lines_are(warning, 0, screen_texts::old_plan_warning));
   EXPECT_EQ(warning.color_at(1, 0), ansi::white);
-  EXPECT_TRUE(dots_are(warning, 6, 0, warning_pause_dots()));
+  EXPECT_TRUE(dots_are(warning, 6, 0, pause_dots(170)));
 
   const auto pauses = find_pauses(run.log());
   ASSERT_EQ(pauses.size(), 3u);

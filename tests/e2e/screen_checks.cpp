@@ -1,8 +1,5 @@
 #include "screen_checks.h"
 
-#include <algorithm>
-#include <set>
-
 namespace e2e {
 
 namespace {
@@ -64,34 +61,32 @@ namespace {
 
 }  // namespace
 
-std::vector<int> color_runs(std::initializer_list<std::pair<int, int>> runs) {
+std::vector<int> pause_dots(int ticks) {
+  // The colour table: the dot of a tick with this many ticks still to go, counting
+  // the tick itself. The last ten ticks show no dot.
+  struct band {
+    int from_ticks_left;
+    int color;
+  };
+  static constexpr band bands[] = {
+      {71, ansi::magenta},        // 71 and more
+      {61, ansi::yellow},         // 61-70
+      {51, ansi::red},            // 51-60
+      {41, ansi::green},          // 41-50
+      {31, ansi::cyan},           // 31-40
+      {21, ansi::light_magenta},  // 21-30
+      {11, ansi::yellow},         // 11-20
+  };
   std::vector<int> colors;
-  for (auto [color, count] : runs) colors.insert(colors.end(), static_cast<std::size_t>(count), color);
+  for (int left = ticks; left >= 1; --left) {
+    for (const band& b : bands) {
+      if (left >= b.from_ticks_left) {
+        colors.push_back(b.color);
+        break;
+      }
+    }
+  }
   return colors;
-}
-
-std::vector<int> title_pause_dots() {
-  return color_runs({{ansi::magenta, 10},
-                     {ansi::yellow, 10},
-                     {ansi::red, 10},
-                     {ansi::green, 10},
-                     {ansi::cyan, 10},
-                     {ansi::light_magenta, 10},
-                     {ansi::yellow, 10}});
-}
-
-std::vector<int> warning_pause_dots() {
-  return color_runs({{ansi::magenta, 100},
-                     {ansi::yellow, 10},
-                     {ansi::red, 10},
-                     {ansi::green, 10},
-                     {ansi::cyan, 10},
-                     {ansi::light_magenta, 10},
-                     {ansi::yellow, 10}});
-}
-
-std::vector<int> closing_pause_dots() {
-  return color_runs({{ansi::cyan, 10}, {ansi::light_magenta, 10}, {ansi::yellow, 10}});
 }
 
 launch_options in(const temp_dir& dir) {
@@ -155,39 +150,20 @@ launch_options in(const temp_dir& dir) {
 }
 
 ::testing::AssertionResult shows_instruction_box(const vt_screen& screen) {
-  const std::vector<std::string> texts = {
-      " This program can create a Bible reading study plan. It will save your",
-      " plan in the file called, Reading_Schedule.txt. From there it may be",
-      " pasted into your favorite document viewer.",
-      " Before any of this is done, please tell whether your Bible has",
-      " continual counting of pages or restarts counting page numbers in the New",
-      " Testament.",
-      "",
-      " 1) Page numbers continue from the Old Testament into the New Testament.",
-      " 2) Page numbers start over in the New Testament.",
-  };
-  const std::string border(76, '*');
-  for (int row : {0, 10}) {
-    if (screen.cells(row, 0, 80) != border + "    ")
-      return fail_with_screen(screen, "box border on row " + std::to_string(row));
-    for (int col = 0; col < 76; ++col) {
-      if (screen.color_at(row, col) != ansi::light_green) return fail_with_screen(screen, "border is not light green");
+  const std::vector<std::string>& box = screen_texts::instruction_box;
+  for (std::size_t i = 0; i < box.size(); ++i) {
+    const int row = static_cast<int>(i);
+    if (screen.cells(row, 0, 80) != box[i] + "    ") {
+      return fail_with_screen(screen, "box row " + std::to_string(row) + " should be \"" + box[i] + "\"");
     }
-  }
-  for (int i = 0; i < 9; ++i) {
-    const int row = i + 1;
-    std::string text = texts[static_cast<std::size_t>(i)];
-    text.resize(74, ' ');
-    if (screen.cells(row, 0, 80) != "*" + text + "*    ") {
-      return fail_with_screen(screen, "box row " + std::to_string(row) + " should be \"*" + text + "*\"");
-    }
-    // The empty row is all frame; the others have white text between green stars.
-    const int inner = texts[static_cast<std::size_t>(i)].empty() ? ansi::light_green : ansi::white;
+    // The borders and the empty row are all frame; the others have white text
+    // between green stars.
+    const bool all_frame = box[i].find_first_not_of("* ") == std::string::npos;
     if (screen.color_at(row, 0) != ansi::light_green || screen.color_at(row, 75) != ansi::light_green) {
       return fail_with_screen(screen, "frame of box row " + std::to_string(row) + " is not light green");
     }
     for (int col = 1; col < 75; ++col) {
-      if (screen.color_at(row, col) != inner) {
+      if (screen.color_at(row, col) != (all_frame ? ansi::light_green : ansi::white)) {
         return fail_with_screen(screen, "box row " + std::to_string(row) + " column " + std::to_string(col + 1) +
                                             " has colour " + std::to_string(screen.color_at(row, col)));
       }

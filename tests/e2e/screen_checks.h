@@ -4,26 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "harness/session.h"
 #include "harness/temp_dir.h"
 #include "harness/vt_screen.h"
+#include "tests/dialogue_texts.h"
+#include "tests/screen_texts.h"
 
 namespace e2e {
 
 inline constexpr char plan_file[] = "Reading_Schedule.txt";
 
-// The questions and the closing line, as the screen shows them.
-inline const std::string menu_question = "Please enter your choice.";
-inline const std::string total_question = "Please give the total number of pages your Bible has.";
-inline const std::string old_question = "Please give the total number of pages in your Old Testament.";
-inline const std::string new_question = "Please give the total number of pages in your New Testament.";
-inline const std::string closing_line = "Your file is complete!  Closing Program.";
+// The questions, the complaints and the closing line, as the screen shows them.
+using namespace ::dialogue;
 
 // Palette indices as the terminal stores them (SGR 30-37 -> 0-7, 90-97 -> 8-15).
 // The program's PC colours arrive with red and blue swapped into ANSI order.
@@ -39,11 +35,8 @@ inline constexpr int light_magenta = 13;  // PC 13
 inline constexpr int white = 15;          // PC 15
 }  // namespace ansi
 
-// The colours of the dots of each pause, in order, as runs of (colour, count).
-std::vector<int> color_runs(std::initializer_list<std::pair<int, int>> runs);
-std::vector<int> title_pause_dots();    // 80 ticks
-std::vector<int> warning_pause_dots();  // 170 ticks
-std::vector<int> closing_pause_dots();  // 40 ticks
+// The colours of the dots a pause of `ticks` ticks shows, first dot first.
+std::vector<int> pause_dots(int ticks);
 
 // A run in a fresh directory, everything else on the terminal.
 launch_options in(const temp_dir& dir);

@@ -10,9 +10,10 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace e2e {
 
@@ -20,43 +21,126 @@ namespace {
 
 [[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
-// Between fork and exec only async-signal-safe calls; on any failure the child
-// dies with a status no test expects from the program.
+// ==== Launching ====
+// After fork the child may make only async-signal-safe calls: another thread of
+// the test runner could hold the allocator's lock at the moment of the fork. So
+// every string, path, argument vector and environment the child needs is built
+// beforehand, and the child only reads them.
+
+// On any failure the child dies with a status no test expects from the program.
 constexpr int launch_failed = 127;
 
-void redirect(int fd, const std::filesystem::path& path, int flags) {
-  const int opened = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (opened < 0 || ::dup2(opened, fd) < 0) ::_exit(launch_failed);
+// What the child does, as C strings and numbers made before the fork.
+struct launch_plan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* working_dir;
+  bool detached;  // no terminal: a new session, the standard streams on /dev/null
+  input_source input;
+  const char* input_file;  // input_source::file
+  int input_pipe_read;     // input_source::pipe
+  const char* stdout_file;  // nullptr: leave it on the terminal
+  const char* stderr_file;  // nullptr: leave it on the terminal
+  bool ignore_sighup;
+};
+
+// The storage the plan points into; it outlives the fork.
+class launch_storage {
+ public:
+  launch_storage(const std::string& program, const launch_options& options)
+      : program_(program),
+        working_dir_(options.working_dir.string()),
+        input_file_(options.input_file.string()),
+        stdout_file_(options.stdout_file.string()),
+        stderr_file_(options.stderr_file.string()) {
+    // The parent's environment with the terminal type the tests' emulator understands.
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::strncmp(*entry, "TERM=", 5) != 0) environment_.emplace_back(*entry);
+    }
+    environment_.emplace_back("TERM=xterm");
+    for (std::string& entry : environment_) envp_.push_back(entry.data());
+    envp_.push_back(nullptr);
+    argv_ = {program_.data(), nullptr};
+  }
+
+  launch_plan plan(const launch_options& options, bool detached, int input_pipe_read) {
+    return {program_.c_str(),
+            argv_.data(),
+            envp_.data(),
+            working_dir_.c_str(),
+            detached,
+            options.input,
+            input_file_.c_str(),
+            input_pipe_read,
+            stdout_file_.empty() ? nullptr : stdout_file_.c_str(),
+            stderr_file_.empty() ? nullptr : stderr_file_.c_str(),
+            options.ignore_sighup};
+  }
+
+ private:
+  std::string program_;
+  std::string working_dir_;
+  std::string input_file_;
+  std::string stdout_file_;
+  std::string stderr_file_;
+  std::vector<std::string> environment_;
+  std::vector<char*> envp_;
+  std::vector<char*> argv_;
+};
+
+void redirect(int fd, const char* path, int flags) noexcept {
+  const int opened = ::open(path, flags | O_CLOEXEC, 0644);
+  if (opened < 0) ::_exit(launch_failed);
+  if (opened == fd) {
+    // It took the free slot itself: only the close-on-exec flag has to go.
+    if (::fcntl(fd, F_SETFD, 0) < 0) ::_exit(launch_failed);
+    return;
+  }
+  if (::dup2(opened, fd) < 0) ::_exit(launch_failed);
   ::close(opened);
 }
 
-[[noreturn]] void exec_child(const std::string& program, const launch_options& options, int input_pipe_read) {
-  if (::chdir(options.working_dir.c_str()) != 0) ::_exit(launch_failed);
-  switch (options.input) {
+void set_disposition(int signal_number, void (*handler)(int)) noexcept {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(signal_number, &action, nullptr) != 0) ::_exit(launch_failed);
+}
+
+// Runs in the child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void exec_child(const launch_plan& plan) noexcept {
+  if (plan.detached) {
+    // A new session has no controlling terminal, so /dev/tty cannot be opened.
+    if (::setsid() < 0) ::_exit(launch_failed);
+    redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+    redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+    redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
+  }
+  if (::chdir(plan.working_dir) != 0) ::_exit(launch_failed);
+  switch (plan.input) {
     case input_source::terminal:
       break;
     case input_source::file:
-      redirect(STDIN_FILENO, options.input_file, O_RDONLY);
+      redirect(STDIN_FILENO, plan.input_file, O_RDONLY);
       break;
     case input_source::pipe:
-      if (::dup2(input_pipe_read, STDIN_FILENO) < 0) ::_exit(launch_failed);
-      ::close(input_pipe_read);
+      if (::dup2(plan.input_pipe_read, STDIN_FILENO) < 0) ::_exit(launch_failed);
+      ::close(plan.input_pipe_read);
       break;
     case input_source::closed:
       ::close(STDIN_FILENO);
       break;
   }
-  if (!options.stdout_file.empty()) redirect(STDOUT_FILENO, options.stdout_file, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!options.stderr_file.empty()) redirect(STDERR_FILENO, options.stderr_file, O_WRONLY | O_CREAT | O_TRUNC);
+  if (plan.stdout_file != nullptr) redirect(STDOUT_FILENO, plan.stdout_file, O_WRONLY | O_CREAT | O_TRUNC);
+  if (plan.stderr_file != nullptr) redirect(STDERR_FILENO, plan.stderr_file, O_WRONLY | O_CREAT | O_TRUNC);
   // The test runner's own signal dispositions must not leak into the program.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
-  if (options.ignore_sighup) std::signal(SIGHUP, SIG_IGN);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) set_disposition(signal_number, SIG_DFL);
+  if (plan.ignore_sighup) set_disposition(SIGHUP, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::setenv("TERM", "xterm", 1);
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  ::execv(program.c_str(), argv);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.program, plan.argv, plan.envp);
   ::_exit(launch_failed);
 }
 
@@ -72,25 +156,20 @@ child_process::child_process(const std::string& program, const launch_options& o
   int pipe_fds[2] = {-1, -1};
   if (options.input == input_source::pipe && ::pipe2(pipe_fds, O_CLOEXEC) != 0) throw_errno("pipe2");
 
+  launch_storage storage(program, options);
+  const launch_plan plan = storage.plan(options, !options.with_terminal, pipe_fds[0]);
   if (options.with_terminal) {
     winsize size{};
     size.ws_row = options.reported_size ? options.reported_size->first : options.rows;
     size.ws_col = options.reported_size ? options.reported_size->second : options.cols;
     pid_ = ::forkpty(&master_fd_, nullptr, nullptr, &size);
     if (pid_ < 0) throw_errno("forkpty");
-    if (pid_ == 0) exec_child(program, options, pipe_fds[0]);
   } else {
     pid_ = ::fork();
     if (pid_ < 0) throw_errno("fork");
-    if (pid_ == 0) {
-      // A new session has no controlling terminal, so /dev/tty cannot be opened.
-      if (::setsid() < 0) ::_exit(launch_failed);
-      redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
-      redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
-      redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
-      exec_child(program, options, pipe_fds[0]);
-    }
   }
+  if (pid_ == 0) exec_child(plan);
+
   if (master_fd_ >= 0) ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
   if (pipe_fds[0] >= 0) {
     ::close(pipe_fds[0]);
