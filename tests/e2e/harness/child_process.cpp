@@ -30,7 +30,8 @@ void redirect(int fd, const std::filesystem::path& path, int flags) {
   ::close(opened);
 }
 
-[[noreturn]] void exec_child(const std::string& program, const launch_options& options, int input_pipe_read) {
+[[noreturn]] void exec_child(const std::string& program, char* const* argv, const launch_options& options,
+                             int input_pipe_read) {
   if (::chdir(options.working_dir.c_str()) != 0) ::_exit(launch_failed);
   switch (options.input) {
     case input_source::terminal:
@@ -51,11 +52,19 @@ void redirect(int fd, const std::filesystem::path& path, int flags) {
   // The test runner's own signal dispositions must not leak into the program.
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
   if (options.ignore_sighup) std::signal(SIGHUP, SIG_IGN);
+  for (int sig : options.ignored_signals) std::signal(sig, SIG_IGN);
+  for (const auto& [resource, value] : options.limits) {
+    const rlimit limit{value, value};
+    if (::setrlimit(resource, &limit) != 0) ::_exit(launch_failed);
+  }
+  if (options.nonblocking_terminal && options.with_terminal) {
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) ::_exit(launch_failed);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   ::setenv("TERM", "xterm", 1);
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   ::execv(program.c_str(), argv);
   ::_exit(launch_failed);
 }
@@ -69,6 +78,11 @@ std::string exit_status::describe() const {
 }
 
 child_process::child_process(const std::string& program, const launch_options& options) {
+  // Built before fork: the child may only make async-signal-safe calls.
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
   int pipe_fds[2] = {-1, -1};
   if (options.input == input_source::pipe && ::pipe2(pipe_fds, O_CLOEXEC) != 0) throw_errno("pipe2");
 
@@ -78,7 +92,7 @@ child_process::child_process(const std::string& program, const launch_options& o
     size.ws_col = options.reported_size ? options.reported_size->second : options.cols;
     pid_ = ::forkpty(&master_fd_, nullptr, nullptr, &size);
     if (pid_ < 0) throw_errno("forkpty");
-    if (pid_ == 0) exec_child(program, options, pipe_fds[0]);
+    if (pid_ == 0) exec_child(program, argv.data(), options, pipe_fds[0]);
   } else {
     pid_ = ::fork();
     if (pid_ < 0) throw_errno("fork");
@@ -88,7 +102,7 @@ child_process::child_process(const std::string& program, const launch_options& o
       redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
       redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
       redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
-      exec_child(program, options, pipe_fds[0]);
+      exec_child(program, argv.data(), options, pipe_fds[0]);
     }
   }
   if (master_fd_ >= 0) ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
