@@ -170,7 +170,8 @@ extern "C" void on_fatal_signal(int signal_number) {
 
 extern "C" void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
-  put_back(true);
+  // No line end of our own: the shell starts its job line on a fresh row itself.
+  put_back(false);
   const std::int64_t stopped_at = monotonic_ns();
   // Stop by the very signal that came, so the shell reports the real reason.
   set_default(signal_number);
