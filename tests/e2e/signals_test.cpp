@@ -223,5 +223,53 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_prompt_and_the_answer_so_far) {
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
 }
 
+// What a program run from the shell now finds: the terminal's line editing on
+// (stty lists -icanon only while it is off).
+::testing::AssertionResult settings_seen_by_the_shell(session& run) {
+  run.type("case \"$(stty)\" in *-icanon*) echo MODE=raw;; *) echo MODE=cooked;; esac\r");
+  const auto answered = [](const vt_screen& s) {
+    for (int row = 0; row < s.rows(); ++row) {
+      if (s.line(row).rfind("MODE=", 0) == 0) return true;
+    }
+    return false;
+  };
+  if (!run.wait_until(answered) || !run.wait_until(at_shell_prompt)) {
+    return ::testing::AssertionFailure() << "stty gave no answer:\n" << run.screen().dump();
+  }
+  if (run.screen().find_line("MODE=cooked") == -1) {
+    return ::testing::AssertionFailure() << "terminal settings not given back:\n" << run.screen().dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ctrl_z, gives_the_settings_back_in_a_shell_that_does_not_repair_them) {
+  // bash puts its own saved settings back when a job stops, which would hide a
+  // program that forgot to; dash leaves the terminal as the program left it.
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.arguments = {"-c", "PS1='$ ' exec dash -i"};
+  session run(options, "/bin/sh");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type(program_path() + "\r");
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_text(total_question)) << run.screen().dump();
+  ASSERT_TRUE(settings_taken(run));
+  const std::size_t before = run.log().size();
+  run.type("\x1a");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
+      << run.screen().dump();
+  EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_TRUE(settings_seen_by_the_shell(run));
+  run.type("fg\r");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor().col == 2 && s.line(s.cursor().row) == ">"; }))
+      << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
+  run.type("1200\r");
+  ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_EQ(shell_status(run), 0);
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
 }  // namespace
 }  // namespace e2e
