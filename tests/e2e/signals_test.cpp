@@ -182,7 +182,8 @@ TEST(ctrl_z, during_a_pause_then_fg_goes_on_where_it_was) {
     ++dots_after;
     if (run.log().arrival_of(at) - run.log().arrival_of(resumed_at) < std::chrono::milliseconds(300)) ++burst;
   }
-  EXPECT_LE(burst, 6u) << "dots in the first 300 ms after fg";
+  // About 4 at 75 ms apart; a second made up for would be 13 more.
+  EXPECT_LE(burst, 8u) << "dots in the first 300 ms after fg";
   EXPECT_EQ(dots_after, dots_left) << "each of the pause's 70 dots once";
 
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
