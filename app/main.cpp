@@ -5,34 +5,55 @@
 #include <string>
 
 #include "app/sequence.h"
+#include "console/operations.h"
 #include "console/stop.h"
 #include "console/system_console.h"
 
+namespace {
+
+using namespace versewright;
+
+// The terminal as it was, and the shell's prompt on a line of its own: after
+// the closing dots or a stop in the middle of a row, a line end is the last
+// thing the program writes there.
+void give_back(system_console& screen) {
+  screen.restore();
+  if (screen.at_line_start()) return;
+  try {
+    screen.write(line_end);
+  } catch (const program_stop&) {
+    // The console itself failed; there is nobody left to tell.
+  }
+}
+
+// A stop's report on its stream, and on the screen too when that stream goes
+// somewhere else (a file, a pipe, nowhere), so the user always sees it.
+void report(system_console* screen, report_stream stream, const std::string& text) {
+  write_report(stream, text);
+  if (screen == nullptr || screen->shows_stream(stream)) return;
+  try {
+    write_line(*screen, text);
+  } catch (const program_stop&) {
+    // The report went to its stream; the screen is gone.
+  }
+}
+
+}  // namespace
+
 int main() {
-  using namespace versewright;
   std::unique_ptr<system_console> screen;
   try {
     screen = open_system_console();
     run_sequence(*screen);
-    screen->restore();
+    give_back(*screen);
     return 0;
   } catch (const program_stop& stop) {
-    if (screen) {
-      screen->restore();
-      // The report starts on a line of its own, not after a half-typed prompt.
-      if (!screen->at_line_start()) {
-        try {
-          screen->write("\r\n");
-        } catch (const program_stop&) {
-          // The console itself failed; the report below still says why.
-        }
-      }
-    }
-    write_report(stop.stream(), stop.what());
+    if (screen) give_back(*screen);
+    report(screen.get(), stop.stream(), stop.what());
     return stop.status();
   } catch (const std::exception& failure) {
-    if (screen) screen->restore();
-    write_report(report_stream::standard_error, std::string("Unexpected failure: ") + failure.what());
+    if (screen) give_back(*screen);
+    report(screen.get(), report_stream::standard_error, std::string("Unexpected failure: ") + failure.what());
     return 1;
   }
 }

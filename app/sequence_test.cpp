@@ -74,8 +74,9 @@ TEST(run_sequence, input_that_ends_stops_without_touching_the_old_plan) {
   }
 }
 
-TEST(run_sequence, a_failed_write_ends_before_the_closing_line) {
+TEST(run_sequence, a_failed_write_ends_before_the_closing_line_and_keeps_the_old_plan) {
   scripted_console c("1\n1200\n");
+  c.files[plan_file_name] = "kept";
   c.write_error = ENOSPC;
   try {
     run_sequence(c);
@@ -86,6 +87,7 @@ TEST(run_sequence, a_failed_write_ends_before_the_closing_line) {
               "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device");
   }
   EXPECT_EQ(c.output().find("Your file is complete!"), std::string::npos);
+  EXPECT_EQ(c.files.at(plan_file_name), "kept");
 }
 
 }  // namespace

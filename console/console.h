@@ -28,12 +28,15 @@ class console {
   virtual clock::time_point now() = 0;
   virtual void sleep_until(clock::time_point deadline) = 0;
 
-  // Keyboard: the next byte typed (0..255), or -1 once input has ended.
+  // Keyboard: the next byte typed (0..255), or -1 once input has ended. On a
+  // terminal the bytes come a line at a time from the line editor, with the
+  // line end the Enter key gave.
   virtual int read_char() = 0;
 
   // Files. file_readable opens for reading and closes again (a failed close
-  // stops the program); it never reads the contents. write_file creates or
-  // truncates, writes the whole text and closes, stopping on any failure.
+  // stops the program); it never reads the contents. write_file puts the whole
+  // text into the file, stopping on any failure; a failure leaves an old file of
+  // that name as it was (console/plan_file_writer.h).
   virtual bool file_readable(const std::string& name) = 0;
   virtual void write_file(const std::string& name, std::string_view text) = 0;
 };

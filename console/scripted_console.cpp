@@ -63,8 +63,8 @@ bool scripted_console::file_readable(const std::string& name) {
 }
 
 void scripted_console::write_file(const std::string& name, std::string_view text) {
+  // As on a real disk, a plan that fails to reach the file leaves the old one.
   if (create_error) throw runtime_error_stop(*create_error, "cannot create " + name, *create_error);
-  files[name].clear();
   if (write_error) throw runtime_error_stop(exit_write_failed, "cannot write " + name, *write_error);
   files[name] = std::string(text);
   ++file_writes;

@@ -58,7 +58,7 @@ class scripted_console : public console {
   // Time charged to every write, to show that slow output does not stretch pauses.
   void set_write_cost(clock::duration cost) { write_cost_ = cost; }
 
-  // In-memory file system.
+  // In-memory file system. A failed create or write leaves the file as it was.
   std::map<std::string, std::string> files;
   std::set<std::string> unreadable;      // names that exist but cannot be opened
   std::optional<int> create_error;       // errno a create fails with

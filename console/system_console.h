@@ -11,17 +11,26 @@
 
 namespace versewright {
 
+// What every platform promises about the terminal: on every way out, the
+// program's own included, the terminal gets back the settings it had at start
+// (the program reads keys without the terminal's line editing and echo), its
+// default colours and a visible cursor, and the shell's prompt starts on a
+// fresh line. main does the last part through at_line_start().
 class system_console : public console {
  public:
-  // Puts the terminal back the way the program found it: its colours, a visible
-  // cursor, and whatever mode was changed. Safe to call more than once.
+  // Puts back the terminal's settings, colours and cursor. Safe to call more
+  // than once; writing to the console afterwards still works.
   virtual void restore() noexcept = 0;
   // Whether the last thing written left the cursor at the start of a line.
   virtual bool at_line_start() const = 0;
+  // Whether a report on `stream` already lands on this console's screen.
+  virtual bool shows_stream(report_stream stream) const = 0;
 };
 
 // Opens the console and arranges for it to be restored on every way out, a fatal
-// signal included. Throws the "No way to get ..." stops when there is none.
+// signal included. First of all, any of the standard descriptors that is closed
+// is opened on the null device, so nothing the program opens lands there.
+// Throws the "No way to get ..." stops when there is no console.
 std::unique_ptr<system_console> open_system_console();
 
 // A stop's report on the stream it names, with its line end. Best effort: when

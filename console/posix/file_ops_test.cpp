@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,70 @@ TEST_F(file_ops, a_full_device_stops_with_101) {
     EXPECT_EQ(stop.status(), 101);
     EXPECT_EQ(std::string(stop.what()),
               "Runtime error 101: cannot write " + name + ": No space left on device");
+  }
+}
+
+// Everything in the directory but the names given.
+std::vector<std::string> others(const fs::path& dir, std::initializer_list<std::string> known) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) found.push_back(name);
+  }
+  return found;
+}
+
+TEST_F(file_ops, a_replaced_plan_keeps_its_permissions_and_leaves_nothing_else) {
+  const std::string name = path("Reading_Schedule.txt");
+  std::ofstream(name) << "old";
+  ASSERT_EQ(::chmod(name.c_str(), 0604), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(name.c_str(), &before), 0);
+  posix_write_file(name, "new plan");
+  struct stat after {};
+  ASSERT_EQ(::stat(name.c_str(), &after), 0);
+  EXPECT_EQ(contents(name), "new plan");
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+  EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+}
+
+TEST_F(file_ops, a_new_plan_gets_the_mode_a_plain_create_would_give) {
+  const std::string name = path("Reading_Schedule.txt");
+  const mode_t old_mask = ::umask(027);
+  posix_write_file(name, "plan");
+  ::umask(old_mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(name.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(file_ops, a_link_the_user_made_stays_and_its_target_gets_the_plan) {
+  const std::string name = path("Reading_Schedule.txt");
+  std::ofstream(path("elsewhere.txt")) << "old";
+  fs::create_symlink(path("elsewhere.txt"), name);
+  posix_write_file(name, "new plan");
+  EXPECT_TRUE(fs::is_symlink(name));
+  EXPECT_EQ(contents(path("elsewhere.txt")), "new plan");
+
+  // A second name for the same file keeps seeing it.
+  fs::remove(name);
+  std::ofstream(path("original.txt")) << "old";
+  fs::create_hard_link(path("original.txt"), name);
+  posix_write_file(name, "plan two");
+  EXPECT_EQ(contents(path("original.txt")), "plan two");
+  EXPECT_EQ(others(dir_, {"Reading_Schedule.txt", "elsewhere.txt", "original.txt"}), std::vector<std::string>{});
+}
+
+TEST_F(file_ops, a_fifo_without_a_reader_stops_at_once_with_enxio) {
+  const std::string name = path("Reading_Schedule.txt");
+  ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+  try {
+    posix_write_file(name, "text");
+    FAIL() << "no stop";
+  } catch (const program_stop& stop) {
+    EXPECT_EQ(stop.status(), ENXIO);
+    EXPECT_EQ(std::string(stop.what()), "Runtime error 6: cannot create " + name + ": No such device or address");
   }
 }
 

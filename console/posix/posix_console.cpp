@@ -4,14 +4,23 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/posix/file_ops.h"
+#include "console/posix/io.h"
 #include "console/posix/terminal_reset.h"
 #include "console/stop.h"
 
 namespace versewright {
+
+namespace {
+
+// Enough of the row to draw a prompt again; a longer run without a line end is
+// no prompt.
+constexpr std::size_t row_text_limit = 1024;
+
+}  // namespace
 
 int sgr_foreground(int pc_color) {
   const int rgb = ((pc_color & 1) << 2) | (pc_color & 2) | ((pc_color & 4) >> 2);
@@ -39,74 +48,117 @@ std::unique_ptr<posix_console> posix_console::open() {
   return std::unique_ptr<posix_console>(new posix_console(fd, owns));
 }
 
-posix_console::posix_console(int screen_fd, bool owns_fd)
-    : screen_fd_(screen_fd), owns_fd_(owns_fd), echo_line_ends_(!::isatty(STDIN_FILENO)) {}
+posix_console::posix_console(int screen_fd, bool owns_fd) : screen_fd_(screen_fd), owns_fd_(owns_fd) {
+  if (::isatty(STDIN_FILENO)) {
+    keys_ = std::make_unique<terminal_keys>(STDIN_FILENO, screen_fd_);
+    editor_ = std::make_unique<line_editor>(*keys_, *this);
+  }
+}
 
 posix_console::~posix_console() {
+  forget_terminal();
   if (owns_fd_) ::close(screen_fd_);
+}
+
+int posix_console::settings_fd() const { return keys_ ? STDIN_FILENO : screen_fd_; }
+
+// ==== Screen ====
+
+void posix_console::put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (const int error = write_all(screen_fd_, bytes); error != 0) {
+    throw runtime_error_stop(exit_write_failed, "cannot write to the console", error);
+  }
 }
 
 void posix_console::write(std::string_view text) {
   if (text.empty()) return;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(screen_fd_, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw runtime_error_stop(exit_write_failed, "cannot write to the console", n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
-  }
+  put(text);
   at_line_start_ = text.back() == '\n';
+  note_line_start(at_line_start_);
+  const std::size_t line_end = text.rfind('\n');
+  if (line_end != std::string_view::npos) {
+    row_text_.assign(text.substr(line_end + 1));
+  } else if (row_text_.size() + text.size() <= row_text_limit) {
+    row_text_.append(text);
+  }
 }
 
 void posix_console::clear_screen() {
-  write("\x1b[2J\x1b[H");
+  put("\x1b[2J\x1b[H");
   at_line_start_ = true;
+  note_line_start(true);
+  row_text_.clear();
+}
+
+void posix_console::note_state() {
+  std::string escapes;
+  if (color_ >= 0) escapes = "\x1b[" + std::to_string(sgr_foreground(color_)) + "m";
+  if (cursor_hidden_) escapes += "\x1b[?25l";
+  note_screen_state(escapes);
 }
 
 void posix_console::set_color(int color) {
-  const std::string code = "\x1b[" + std::to_string(sgr_foreground(color)) + "m";
-  const bool was_at_start = at_line_start_;
-  write(code);
-  at_line_start_ = was_at_start;
+  color_ = color;
+  note_state();
+  put("\x1b[" + std::to_string(sgr_foreground(color)) + "m");
 }
 
 void posix_console::hide_cursor() {
-  const bool was_at_start = at_line_start_;
-  write("\x1b[?25l");
-  at_line_start_ = was_at_start;
+  cursor_hidden_ = true;
+  note_state();
+  put("\x1b[?25l");
 }
 
 void posix_console::show_cursor() {
-  const bool was_at_start = at_line_start_;
-  write("\x1b[?25h");
-  at_line_start_ = was_at_start;
+  cursor_hidden_ = false;
+  note_state();
+  put("\x1b[?25h");
 }
 
-console::clock::time_point posix_console::now() { return clock::now(); }
+// ==== Clock ====
+
+console::clock::time_point posix_console::now() {
+  return clock::now() - std::chrono::duration_cast<clock::duration>(time_stopped());
+}
 
 void posix_console::sleep_until(clock::time_point deadline) {
-#ifdef __linux__
-  // steady_clock is CLOCK_MONOTONIC here; an absolute deadline makes an interrupted
-  // sleep simply resume, with nothing lost or added.
-  const auto since_epoch = deadline.time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-  timespec target{};
-  target.tv_sec = static_cast<time_t>(seconds.count());
-  target.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) == EINTR) {
+  // An absolute deadline on the monotonic clock (steady_clock is CLOCK_MONOTONIC
+  // here) makes an interrupted sleep simply resume, with nothing lost or added;
+  // after a stop the deadline moves on by the time spent stopped.
+  for (;;) {
+    const auto since_epoch =
+        (deadline + std::chrono::duration_cast<clock::duration>(time_stopped())).time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    timespec target{};
+    target.tv_sec = static_cast<time_t>(seconds.count());
+    target.tv_nsec =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
+    if (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) != EINTR) return;
   }
-#else
-  std::this_thread::sleep_until(deadline);
-#endif
 }
 
+// ==== Keyboard ====
+
 int posix_console::read_char() {
+  if (!editor_) return read_redirected();
+  if (line_pos_ < line_.size()) return static_cast<unsigned char>(line_[line_pos_++]);
+  if (input_ended_) return -1;
+  std::string typed;
+  if (!editor_->read_line(row_text_, typed)) {
+    input_ended_ = true;
+    return -1;
+  }
+  line_ = std::move(typed);
+  line_ += '\n';
+  line_pos_ = 0;
+  return static_cast<unsigned char>(line_[line_pos_++]);
+}
+
+int posix_console::read_redirected() {
   if (input_pos_ == input_len_) {
     if (input_ended_) return -1;
-    ssize_t n;
-    do {
-      n = ::read(STDIN_FILENO, input_, sizeof input_);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = read_some(STDIN_FILENO, input_, sizeof input_);
     // A read error leaves nothing more to read, the same as the end of input.
     if (n <= 0) {
       input_ended_ = true;
@@ -116,16 +168,25 @@ int posix_console::read_char() {
     input_len_ = static_cast<std::size_t>(n);
   }
   const unsigned char ch = static_cast<unsigned char>(input_[input_pos_++]);
-  if (ch == '\n' && echo_line_ends_) write("\r\n");
+  // Nothing echoes redirected answers, so the program ends each consumed line itself.
+  if (ch == '\n') write("\r\n");
   return ch;
 }
 
+// ==== The rest ====
+
 void posix_console::restore() noexcept { reset_terminal(); }
+
+bool posix_console::shows_stream(report_stream stream) const {
+  const int fd = stream == report_stream::standard_error ? STDERR_FILENO : STDOUT_FILENO;
+  struct stat stream_info {};
+  struct stat screen_info {};
+  if (::fstat(fd, &stream_info) != 0 || ::fstat(screen_fd_, &screen_info) != 0) return false;
+  return S_ISCHR(stream_info.st_mode) && S_ISCHR(screen_info.st_mode) && stream_info.st_rdev == screen_info.st_rdev;
+}
 
 bool posix_console::file_readable(const std::string& name) { return posix_file_readable(name); }
 
-void posix_console::write_file(const std::string& name, std::string_view text) {
-  posix_write_file(name, text);
-}
+void posix_console::write_file(const std::string& name, std::string_view text) { posix_write_file(name, text); }
 
 }  // namespace versewright

@@ -1,11 +1,14 @@
 #pragma once
 // The console on a POSIX terminal: ECMA-48 escapes to the terminal, answers from
-// standard input, the plan file on the real file system.
+// standard input (through our line editor when it is a terminal), the plan file
+// on the real file system.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "console/line_editor.h"
+#include "console/posix/terminal_keys.h"
 #include "console/system_console.h"
 
 namespace versewright {
@@ -29,6 +32,8 @@ class posix_console final : public system_console {
   void set_color(int color) override;
   void hide_cursor() override;
   void show_cursor() override;
+  // The clock stands still while the program is stopped (Ctrl-Z), so a pause
+  // goes on where it was instead of catching up with a burst of dots.
   clock::time_point now() override;
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
@@ -37,16 +42,40 @@ class posix_console final : public system_console {
 
   void restore() noexcept override;
   bool at_line_start() const override { return at_line_start_; }
+  bool shows_stream(report_stream stream) const override;
 
   int terminal_fd() const { return screen_fd_; }
+  // The terminal whose settings the program changes: standard input when that is
+  // a terminal (keys are read there), else the screen, so keys typed meanwhile
+  // are not echoed into it.
+  int settings_fd() const;
 
  private:
   posix_console(int screen_fd, bool owns_fd);
 
+  // Bytes to the screen, every one or a stop.
+  void put(std::string_view bytes);
+  // Tells the signal handlers what to write when the program continues.
+  void note_state();
+  int read_redirected();
+
   int screen_fd_;
   bool owns_fd_;
   bool at_line_start_ = true;
-  bool echo_line_ends_;  // input that is not a terminal gets no echo of its own
+  int color_ = -1;  // the terminal's own until the first set_color
+  bool cursor_hidden_ = false;
+  // The text on the cursor's row since the last line end: the prompt a question
+  // left there, which the line editor draws again after a stop.
+  std::string row_text_;
+
+  // Keys from a terminal: whole lines from the line editor, handed out a byte at
+  // a time so the number reader works as on any other input.
+  std::unique_ptr<terminal_keys> keys_;
+  std::unique_ptr<line_editor> editor_;
+  std::string line_;
+  std::size_t line_pos_ = 0;
+
+  // Keys from a file or pipe, read as they come.
   bool input_ended_ = false;
   std::size_t input_pos_ = 0;
   std::size_t input_len_ = 0;

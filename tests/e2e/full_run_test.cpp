@@ -46,7 +46,11 @@ TEST(whole_run, single_count_of_1200_pages) {
   EXPECT_TRUE(lines_are(end, 0, {"", total_question, "> 1200", closing_line, closing_dots, ""}));
   EXPECT_EQ(end.color_at(3, 0), ansi::white);
   EXPECT_TRUE(dots_are(end, 4, 0, pause_dots(40)));
-  EXPECT_TRUE(run.log().bytes().ends_with(terminal_reset));
+  // The closing dots leave the cursor mid-row: the reset, then a line end as the
+  // last output, so the shell's prompt starts in column 1 (the terminal's output
+  // processing turns its LF into CR LF).
+  EXPECT_TRUE(run.log().bytes().ends_with(std::string(terminal_reset) + "\r\r\n"));
+  EXPECT_EQ(end.cursor(), (cursor_position{5, 0}));
   EXPECT_TRUE(end.cursor_visible());
   EXPECT_EQ(end.pen_color(), default_color);
 

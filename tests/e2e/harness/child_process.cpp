@@ -43,6 +43,11 @@ struct launch_plan {
   const char* stdout_file;  // nullptr: leave it on the terminal
   const char* stderr_file;  // nullptr: leave it on the terminal
   bool ignore_sighup;
+  const int* ignored_signals;  // more signals the program inherits as ignored
+  std::size_t ignored_count;
+  const std::pair<int, rlim_t>* limits;  // resource limits set before exec
+  std::size_t limit_count;
+  bool nonblocking_terminal;  // the terminal starts with O_NONBLOCK set
 };
 
 // The storage the plan points into; it outlives the fork.
@@ -61,7 +66,10 @@ class launch_storage {
     environment_.emplace_back("TERM=xterm");
     for (std::string& entry : environment_) envp_.push_back(entry.data());
     envp_.push_back(nullptr);
-    argv_ = {program_.data(), nullptr};
+    arguments_ = options.arguments;
+    argv_.push_back(program_.data());
+    for (std::string& argument : arguments_) argv_.push_back(argument.data());
+    argv_.push_back(nullptr);
   }
 
   launch_plan plan(const launch_options& options, bool detached, int input_pipe_read) {
@@ -75,7 +83,12 @@ class launch_storage {
             input_pipe_read,
             stdout_file_.empty() ? nullptr : stdout_file_.c_str(),
             stderr_file_.empty() ? nullptr : stderr_file_.c_str(),
-            options.ignore_sighup};
+            options.ignore_sighup,
+            options.ignored_signals.data(),
+            options.ignored_signals.size(),
+            options.limits.data(),
+            options.limits.size(),
+            options.nonblocking_terminal && !detached};
   }
 
  private:
@@ -84,6 +97,7 @@ class launch_storage {
   std::string input_file_;
   std::string stdout_file_;
   std::string stderr_file_;
+  std::vector<std::string> arguments_;
   std::vector<std::string> environment_;
   std::vector<char*> envp_;
   std::vector<char*> argv_;
@@ -137,6 +151,15 @@ void set_disposition(int signal_number, void (*handler)(int)) noexcept {
   // The test runner's own signal dispositions must not leak into the program.
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) set_disposition(signal_number, SIG_DFL);
   if (plan.ignore_sighup) set_disposition(SIGHUP, SIG_IGN);
+  for (std::size_t i = 0; i < plan.ignored_count; ++i) set_disposition(plan.ignored_signals[i], SIG_IGN);
+  for (std::size_t i = 0; i < plan.limit_count; ++i) {
+    const rlimit limit{plan.limits[i].second, plan.limits[i].second};
+    if (::setrlimit(static_cast<__rlimit_resource_t>(plan.limits[i].first), &limit) != 0) ::_exit(launch_failed);
+  }
+  if (plan.nonblocking_terminal) {
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) ::_exit(launch_failed);
+  }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -3,6 +3,7 @@
 // pseudo-terminal as its controlling terminal (or with no terminal at all), in a
 // chosen working directory, with each standard stream on the terminal or elsewhere.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -28,6 +31,14 @@ struct launch_options {
   std::filesystem::path stdout_file;  // empty: the terminal
   std::filesystem::path stderr_file;  // empty: the terminal
   bool ignore_sighup = false;         // as under nohup
+  // Arguments after the program's name (for a shell that runs the program).
+  std::vector<std::string> arguments;
+  // The terminal's file description left non-blocking, as some programs leave it.
+  bool nonblocking_terminal = false;
+  // Signals the program inherits as ignored.
+  std::vector<int> ignored_signals;
+  // Resource limits (RLIMIT_FSIZE, RLIMIT_CORE, ...) set before the program starts.
+  std::vector<std::pair<int, rlim_t>> limits;
 };
 
 struct exit_status {

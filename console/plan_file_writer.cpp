@@ -1,0 +1,67 @@
+#include "console/plan_file_writer.h"
+
+#include <cerrno>
+
+#include "console/stop.h"
+
+namespace versewright {
+
+namespace {
+
+// The old file stays whatever happens here: everything goes to the temporary
+// file, which is removed again on any failure.
+void replace(plan_file_ops& ops, const std::string& name, const std::string& temporary, std::string_view text) {
+  if (const int error = ops.write(text); error != 0) {
+    ops.close();
+    ops.remove(temporary);
+    throw runtime_error_stop(exit_write_failed, "cannot write " + name, error);
+  }
+  if (const int error = ops.sync(); error != 0) {
+    ops.close();
+    ops.remove(temporary);
+    throw runtime_error_stop(exit_write_failed, "cannot write " + name, error);
+  }
+  if (const int error = ops.close(); error != 0) {
+    ops.remove(temporary);
+    throw runtime_error_stop(exit_write_failed, "cannot close " + name, error);
+  }
+  if (const int error = ops.rename(temporary, name); error != 0) {
+    ops.remove(temporary);
+    throw runtime_error_stop(error, "cannot replace " + name, error);
+  }
+}
+
+void write_in_place(plan_file_ops& ops, const std::string& name, std::string_view text) {
+  if (const int error = ops.open_in_place(name); error != 0) {
+    throw runtime_error_stop(error, "cannot create " + name, error);
+  }
+  if (const int error = ops.write(text); error != 0) {
+    ops.close();
+    throw runtime_error_stop(exit_write_failed, "cannot write " + name, error);
+  }
+  if (const int error = ops.close(); error != 0) {
+    throw runtime_error_stop(exit_write_failed, "cannot close " + name, error);
+  }
+}
+
+}  // namespace
+
+void write_plan_file(plan_file_ops& ops, const std::string& name, std::string_view text) {
+  const plan_file_ops::existing old = ops.look(name);
+  if (old.what == plan_file_ops::kind::something_else) {
+    write_in_place(ops, name, text);
+    return;
+  }
+  std::string temporary;
+  const int error = ops.create_temporary(name, old.permissions, temporary);
+  if (error == EACCES || error == EPERM) {
+    // A directory we may not add a file to can still hold a plan file we may
+    // write: that is how it worked before, so it keeps working.
+    write_in_place(ops, name, text);
+    return;
+  }
+  if (error != 0) throw runtime_error_stop(error, "cannot create " + name, error);
+  replace(ops, name, temporary, text);
+}
+
+}  // namespace versewright

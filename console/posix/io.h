@@ -1,0 +1,27 @@
+#pragma once
+// Reading and writing descriptors the way every part of the program needs it:
+// an interrupted call is simply made again, and a descriptor someone left
+// non-blocking is waited on with poll() instead of being taken for broken.
+
+#include <cstddef>
+#include <string_view>
+#include <sys/types.h>
+
+namespace versewright {
+
+// Writes all of `bytes`, in one write call when the descriptor takes it whole.
+// Returns 0, or the error number of the write that failed (EIO when one wrote
+// nothing). A broken pipe is reported as EPIPE and never ends the program by
+// SIGPIPE: the signal is held back while writing and a SIGPIPE our own write
+// raised is taken off again, while one sent from outside still arrives.
+int write_all(int fd, std::string_view bytes) noexcept;
+
+// Reads what is there, at most `size` bytes: the count, 0 at the end of input,
+// or -1 with errno set on a real error.
+ssize_t read_some(int fd, char* buffer, std::size_t size) noexcept;
+
+// Waits until `fd` is ready for `events` (POLLIN, POLLOUT) or reports a hang-up
+// or an error. An interrupting signal only makes it look again.
+void wait_ready(int fd, short events) noexcept;
+
+}  // namespace versewright

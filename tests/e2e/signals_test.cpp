@@ -1,0 +1,276 @@
+// Signals: every one whose default action ends the program gives the terminal
+// back and then ends it by that same signal; one ignored at start stays
+// ignored; Ctrl-Z in a real shell gives the terminal back while stopped, and fg
+// takes it again, draws the prompt anew and goes on where the program was.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sys/resource.h>
+
+#include "harness/pauses.h"
+#include "plan/plan_text.h"
+#include "screen_checks.h"
+#include "terminal_checks.h"
+
+namespace e2e {
+namespace {
+
+std::string plan_for(int total) {
+  return versewright::plan_text(versewright::single_count(static_cast<std::int16_t>(total)));
+}
+
+std::string signal_name(int signal_number) {
+  if (signal_number == SIGRTMIN) return "SIGRTMIN";
+  if (signal_number == SIGRTMAX) return "SIGRTMAX";
+  const char* abbreviation = sigabbrev_np(signal_number);
+  return abbreviation ? std::string("SIG") + abbreviation : "signal_" + std::to_string(signal_number);
+}
+
+std::vector<int> terminating_signals() {
+  return {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,   SIGVTALRM, SIGPROF,
+          SIGXCPU, SIGXFSZ, SIGPOLL, SIGSYS,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,    SIGSEGV,
+          SIGSTKFLT, SIGPWR, SIGRTMIN, SIGRTMAX};
+}
+
+// No core files in the test's directory from the signals that dump one.
+launch_options without_core_dumps(const temp_dir& dir) {
+  launch_options options = in(dir);
+  options.limits = {{RLIMIT_CORE, 0}};
+  return options;
+}
+
+class terminating_signal : public ::testing::TestWithParam<int> {};
+
+TEST_P(terminating_signal, during_a_pause_restores_the_terminal_and_ends_by_it) {
+  const int signal_number = GetParam();
+  temp_dir dir;
+  session run(without_core_dumps(dir));
+  ASSERT_TRUE(in_title_pause(run));
+  ASSERT_TRUE(settings_taken(run));
+  const std::size_t before = run.log().size();
+  run.child().send_signal(signal_number);
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(signal_number)) << status.describe();
+  EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_TRUE(settings_given_back(run));
+  // Stopped mid-row among the dots: the shell's prompt gets a line of its own.
+  EXPECT_EQ(run.screen().cursor().col, 0) << run.screen().dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(each, terminating_signal, ::testing::ValuesIn(terminating_signals()),
+                         [](const ::testing::TestParamInfo<int>& param) { return signal_name(param.param); });
+
+TEST(signals, ctrl_backslash_at_the_question) {
+  temp_dir dir;
+  session run(without_core_dumps(dir));
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{14, 2}; }))
+      << run.screen().dump();
+  run.type("12");
+  ASSERT_TRUE(run.wait_for_text("> 12")) << run.screen().dump();
+  const std::size_t before = run.log().size();
+  run.type("\x1c");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGQUIT)) << status.describe();
+  EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_TRUE(settings_given_back(run));
+  EXPECT_EQ(run.screen().cursor(), (cursor_position{15, 0})) << run.screen().dump();
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
+TEST(signals, one_ignored_at_start_stays_ignored) {
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.ignored_signals = {SIGUSR1, SIGALRM};
+  session run(options);
+  ASSERT_TRUE(in_title_pause(run));
+  run.child().send_signal(SIGUSR1);
+  run.child().send_signal(SIGALRM);
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+// ==== Ctrl-Z in an interactive bash with job control ====
+
+// bash on the terminal, its prompt "$ ", ready for a command.
+launch_options in_bash(const temp_dir& dir) {
+  dir.write("bashrc", "PS1='$ '\nunset PROMPT_COMMAND\nbind 'set enable-bracketed-paste off' 2>/dev/null\n");
+  launch_options options = in(dir);
+  options.arguments = {"--rcfile", (dir / "bashrc").string(), "--noprofile", "-i"};
+  return options;
+}
+
+bool at_shell_prompt(const vt_screen& s) {
+  const cursor_position at = s.cursor();
+  return at.col == 2 && s.cells(at.row, 0, 2) == "$ " && s.line(at.row) == "$";
+}
+
+// After Ctrl-Z: the job stopped and bash is back at its prompt, with the
+// terminal as the program found it.
+::testing::AssertionResult stopped_and_given_back(session& run, std::size_t before) {
+  if (!run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); })) {
+    return ::testing::AssertionFailure() << "the job did not stop:\n" << run.screen().dump();
+  }
+  if (auto restored = terminal_restored(run, before); !restored) return restored;
+  // The "Stopped" line starts a row of its own, not among the dots.
+  const int stopped_row = [&] {
+    for (int row = 0; row < run.screen().rows(); ++row) {
+      if (run.screen().line(row).find("Stopped") != std::string::npos) return row;
+    }
+    return -1;
+  }();
+  if (run.screen().line(stopped_row).rfind("[1]+", 0) != 0) {
+    return ::testing::AssertionFailure() << "job line not on a row of its own:\n" << run.screen().dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The program's exit status as the shell saw it, then the shell gone.
+int shell_status(session& run) {
+  run.type("echo status=$?\r");
+  if (!run.wait_until([](const vt_screen& s) {
+        for (int row = 0; row < s.rows(); ++row) {
+          if (s.line(row).rfind("status=", 0) == 0) return true;
+        }
+        return false;
+      })) {
+    ADD_FAILURE() << "no status from the shell:\n" << run.screen().dump();
+    return -1;
+  }
+  int status = -1;
+  for (int row = 0; row < run.screen().rows(); ++row) {
+    if (run.screen().line(row).rfind("status=", 0) == 0) status = std::stoi(run.screen().line(row).substr(7));
+  }
+  run.type("exit\r");
+  run.finish();
+  return status;
+}
+
+TEST(ctrl_z, during_a_pause_then_fg_goes_on_where_it_was) {
+  temp_dir dir;
+  session run(in_bash(dir), "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type(program_path() + "\r");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("..........") && !s.cursor_visible(); }))
+      << run.screen().dump();
+  const std::size_t before = run.log().size();
+  run.type("\x1a");
+  ASSERT_TRUE(stopped_and_given_back(run, before));
+  const std::size_t dots_before = run.log().count(".");
+
+  // Stopped a second, then continued: the pause must not make up for the second.
+  const std::size_t resume = run.log().size();
+  run.type("sleep 1; fg\r");
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  const std::size_t resumed_at = *run.log().find(hide_cursor, resume);
+  const std::size_t pause_end = *run.log().find(clear_screen, resumed_at);
+  // The ticks left ran at 75 ms each (less the one cut short by the stop), and
+  // no burst of dots came straight after the resume.
+  const std::size_t dots_left = 70 - std::min<std::size_t>(dots_before, 70);
+  const auto seen = run.log().arrival_of(pause_end) - run.log().arrival_of(resumed_at);
+  EXPECT_GE(seen, std::chrono::milliseconds(75) * static_cast<int>(dots_left + 10 - 2));
+  std::size_t burst = 0;
+  std::size_t dots_after = 0;
+  for (std::size_t at = resumed_at; at < pause_end; ++at) {
+    if (run.log().bytes()[at] != '.') continue;
+    ++dots_after;
+    if (run.log().arrival_of(at) - run.log().arrival_of(resumed_at) < std::chrono::milliseconds(300)) ++burst;
+  }
+  // About 4 at 75 ms apart; a second made up for would be 13 more.
+  EXPECT_LE(burst, 8u) << "dots in the first 300 ms after fg";
+  EXPECT_EQ(dots_after, dots_left) << "each of the pause's 70 dots once";
+
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_EQ(shell_status(run), 0);
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+TEST(ctrl_z, at_a_question_then_fg_draws_the_prompt_and_the_answer_so_far) {
+  temp_dir dir;
+  session run(in_bash(dir), "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type(program_path() + "\r");
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_text(total_question)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{2, 2}; }))
+      << run.screen().dump();
+  run.type("12");
+  ASSERT_TRUE(run.wait_for_text("> 12")) << run.screen().dump();
+  const std::size_t before = run.log().size();
+  run.type("\x1a");
+  ASSERT_TRUE(stopped_and_given_back(run, before));
+  EXPECT_TRUE(run.screen().cursor_visible());
+
+  run.type("fg\r");
+  // The prompt and "12" again, below the shell's lines, the cursor after them,
+  // the colour white again.
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    const cursor_position at = s.cursor();
+    return at.row > 2 && at.col == 4 && s.line(at.row) == "> 12";
+  })) << run.screen().dump();
+  EXPECT_EQ(run.screen().pen_color(), ansi::white);
+  run.type("00\r");
+  ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_EQ(shell_status(run), 0);
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+// What a program run from the shell now finds: the terminal's line editing on
+// (stty lists -icanon only while it is off).
+::testing::AssertionResult settings_seen_by_the_shell(session& run) {
+  run.type("case \"$(stty)\" in *-icanon*) echo MODE=raw;; *) echo MODE=cooked;; esac\r");
+  const auto answered = [](const vt_screen& s) {
+    for (int row = 0; row < s.rows(); ++row) {
+      if (s.line(row).rfind("MODE=", 0) == 0) return true;
+    }
+    return false;
+  };
+  if (!run.wait_until(answered) || !run.wait_until(at_shell_prompt)) {
+    return ::testing::AssertionFailure() << "stty gave no answer:\n" << run.screen().dump();
+  }
+  if (run.screen().find_line("MODE=cooked") == -1) {
+    return ::testing::AssertionFailure() << "terminal settings not given back:\n" << run.screen().dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ctrl_z, gives_the_settings_back_in_a_shell_that_does_not_repair_them) {
+  // bash puts its own saved settings back when a job stops, which would hide a
+  // program that forgot to; dash leaves the terminal as the program left it.
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.arguments = {"-c", "PS1='$ ' exec dash -i"};
+  session run(options, "/bin/sh");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type(program_path() + "\r");
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_text(total_question)) << run.screen().dump();
+  ASSERT_TRUE(settings_taken(run));
+  const std::size_t before = run.log().size();
+  run.type("\x1a");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
+      << run.screen().dump();
+  EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_TRUE(settings_seen_by_the_shell(run));
+  run.type("fg\r");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor().col == 2 && s.line(s.cursor().row) == ">"; }))
+      << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
+  run.type("1200\r");
+  ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_EQ(shell_status(run), 0);
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+}  // namespace
+}  // namespace e2e
