@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(in_the_way, plan_file_fails, ::testing::ValuesIn(plan_f
 TEST(signals, ctrl_c_at_the_question) {
   temp_dir dir;
   session run(in(dir));
-  ASSERT_TRUE(run.wait_for_text("Please enter your choice.")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
   ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
     return s.cursor() == cursor_position{14, 2};
   })) << run.screen().dump();
@@ -158,7 +158,7 @@ TEST_P(terminal_goes_away, program_stops_within_a_second) {
   options.stdout_file = dir / "stdout.txt";  // so any report stays readable
   session run(options);
   if (c.at_question) {
-    ASSERT_TRUE(run.wait_for_text("Please enter your choice.")) << run.screen().dump();
+    ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
   } else {
     ASSERT_TRUE(in_title_pause(run));
   }

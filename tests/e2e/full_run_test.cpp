@@ -11,14 +11,6 @@ namespace {
 
 const std::string closing_dots(30, '.');
 
-std::string plan_for(int total) {
-  return versewright::plan_text(versewright::single_count(static_cast<std::int16_t>(total)));
-}
-std::string plan_for(int old_pages, int new_pages) {
-  return versewright::plan_text(
-      versewright::two_counts(static_cast<std::int16_t>(old_pages), static_cast<std::int16_t>(new_pages)));
-}
-
 TEST(whole_run, single_count_of_1200_pages) {
   temp_dir dir;
   session run(in(dir));

@@ -18,10 +18,6 @@
 namespace e2e {
 namespace {
 
-std::string plan_for(int total) {
-  return versewright::plan_text(versewright::single_count(static_cast<std::int16_t>(total)));
-}
-
 std::vector<std::string> names_in(const temp_dir& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -11,12 +11,22 @@
 #include "harness/session.h"
 #include "harness/temp_dir.h"
 #include "harness/vt_screen.h"
+#include "plan/plan_text.h"
 #include "tests/dialogue_texts.h"
 #include "tests/screen_texts.h"
 
 namespace e2e {
 
 inline constexpr char plan_file[] = "Reading_Schedule.txt";
+
+// The plan file a run must leave, from the plan core the program is built on.
+inline std::string plan_for(int total) {
+  return versewright::plan_text(versewright::single_count(static_cast<std::int16_t>(total)));
+}
+inline std::string plan_for(int old_pages, int new_pages) {
+  return versewright::plan_text(
+      versewright::two_counts(static_cast<std::int16_t>(old_pages), static_cast<std::int16_t>(new_pages)));
+}
 
 // The questions, the complaints and the closing line, as the screen shows them.
 using namespace ::dialogue;

@@ -18,10 +18,6 @@
 namespace e2e {
 namespace {
 
-std::string plan_for(int total) {
-  return versewright::plan_text(versewright::single_count(static_cast<std::int16_t>(total)));
-}
-
 std::string signal_name(int signal_number) {
   if (signal_number == SIGRTMIN) return "SIGRTMIN";
   if (signal_number == SIGRTMAX) return "SIGRTMAX";

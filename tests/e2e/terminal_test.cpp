@@ -14,12 +14,6 @@
 namespace e2e {
 namespace {
 
-const std::string input_ended = "Input ended before the question was answered; no plan was written.";
-
-std::string plan_for(int total) {
-  return versewright::plan_text(versewright::single_count(static_cast<std::int16_t>(total)));
-}
-
 TEST(type_ahead, keys_typed_during_the_title_wait_unseen_then_answer_the_menu) {
   temp_dir dir;
   session run(in(dir));
@@ -35,7 +29,7 @@ TEST(type_ahead, keys_typed_during_the_title_wait_unseen_then_answer_the_menu) {
   // The title screen, up to the first clear, shows the banner and the dots only.
   const vt_screen title = run.replay(nth_offset(run.log(), clear_screen, 1));
   EXPECT_TRUE(shows_title(title));
-  EXPECT_TRUE(dots_are(title, 16, 0, title_pause_dots()));
+  EXPECT_TRUE(dots_are(title, 16, 0, pause_dots(80)));
   EXPECT_EQ(title.line(17), "") << title.dump();
   // The menu's prompt shows the answer typed ahead, and the next question follows.
   const vt_screen menu = run.replay(nth_offset(run.log(), clear_screen, 3));
