@@ -5,7 +5,8 @@
 # whichever run comes first; runs started meanwhile wait for it.
 #   scripts/wine_run.sh PROGRAM.exe [ARGS...]   run it
 #   scripts/wine_run.sh --prepare PROGRAM.exe    make the prefix and start a Wine
-#                                                server that stays up until --finish
+#                                                server and Wine's services, which
+#                                                stay up until --finish
 #   scripts/wine_run.sh --finish PROGRAM.exe     stop that server
 # WINEPREFIX, when set, names the prefix instead. CMake uses this script as the
 # cross-compiling emulator (cmake/mingw-w64.cmake), so CTest runs the Windows
@@ -19,8 +20,10 @@ case "${1:-}" in
 esac
 [ "$#" -ge 1 ] || { echo "usage: $0 [--prepare|--finish] PROGRAM.exe [ARGS...]" >&2; exit 2; }
 
-program_dir="$(cd "$(dirname "$1")" && pwd)"
-export WINEPREFIX="${WINEPREFIX:-$program_dir/wine-prefix}"
+if [ -z "${WINEPREFIX:-}" ]; then
+  WINEPREFIX="$(cd "$(dirname "$1")" && pwd)/wine-prefix"
+fi
+export WINEPREFIX
 export WINEARCH=win64
 export WINEDEBUG=-all
 # No menus or file associations on the desktop for a throwaway prefix.
@@ -29,14 +32,17 @@ mkdir -p "$WINEPREFIX"
 
 if [ "$mode" = finish ]; then
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   exit 0
 fi
 
+# The Wine server is started here with no terminal: one that Wine started for a
+# program in a pseudo-terminal would hold that terminal open after the program
+# ended. Status 2 means one is already running.
 if [ "$mode" = prepare ]; then
-  # Started here, away from any terminal: a server that a program in a
-  # pseudo-terminal had started would hold that terminal open after the program
-  # ended. Status 2 means one is already running.
   wineserver -p </dev/null >/dev/null 2>&1 || [ "$?" -eq 2 ]
+else
+  wineserver </dev/null >/dev/null 2>&1 || [ "$?" -eq 2 ]
 fi
 
 if [ ! -f "$WINEPREFIX/.versewright-ready" ]; then
@@ -49,5 +55,10 @@ if [ ! -f "$WINEPREFIX/.versewright-ready" ]; then
   ) 9>"$WINEPREFIX/.versewright-lock"
 fi
 
-[ "$mode" = run ] && exec wine "$@"
-exit 0
+if [ "$mode" = prepare ]; then
+  # Wine's own services start with the first program and live as long as the
+  # server; started here, they too stay clear of the terminals of the runs.
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+  exit 0
+fi
+exec wine "$@"

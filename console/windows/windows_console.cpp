@@ -171,6 +171,8 @@ bool windows_console::fill_input() {
       // Ctrl-C returns an empty read; the control handler is ending the program.
       if (got == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) continue;
       got = static_cast<DWORD>(typed_end_.input_length(std::string_view(input_buffer_, got)));
+      // The console echoed the line and its Enter: the cursor stands at a line start.
+      if (got > 0 && input_buffer_[got - 1] == '\n') at_line_start_ = true;
     } else if (!::ReadFile(input_, input_buffer_, sizeof input_buffer_, &got, nullptr)) {
       break;  // a broken pipe or a failed read: nothing more will come
     }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 namespace e2e {
 
@@ -30,7 +31,7 @@ void redirect(int fd, const std::filesystem::path& path, int flags) {
   ::close(opened);
 }
 
-[[noreturn]] void exec_child(const std::string& program, const launch_options& options, int input_pipe_read) {
+[[noreturn]] void exec_child(const std::vector<char*>& argv, const launch_options& options, int input_pipe_read) {
   if (::chdir(options.working_dir.c_str()) != 0) ::_exit(launch_failed);
   switch (options.input) {
     case input_source::terminal:
@@ -55,9 +56,18 @@ void redirect(int fd, const std::filesystem::path& path, int flags) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   ::setenv("TERM", "xterm", 1);
-  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  ::execv(program.c_str(), argv);
+  for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
+  ::execv(argv[0], argv.data());
   ::_exit(launch_failed);
+}
+
+// The command line, made before fork so the child only has to pass it on.
+std::vector<char*> command_line(const std::string& program, const launch_options& options) {
+  std::vector<char*> argv;
+  for (const std::string& word : options.run_through) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
+  return argv;
 }
 
 }  // namespace
@@ -69,6 +79,7 @@ std::string exit_status::describe() const {
 }
 
 child_process::child_process(const std::string& program, const launch_options& options) {
+  const std::vector<char*> argv = command_line(program, options);
   int pipe_fds[2] = {-1, -1};
   if (options.input == input_source::pipe && ::pipe2(pipe_fds, O_CLOEXEC) != 0) throw_errno("pipe2");
 
@@ -78,7 +89,7 @@ child_process::child_process(const std::string& program, const launch_options& o
     size.ws_col = options.reported_size ? options.reported_size->second : options.cols;
     pid_ = ::forkpty(&master_fd_, nullptr, nullptr, &size);
     if (pid_ < 0) throw_errno("forkpty");
-    if (pid_ == 0) exec_child(program, options, pipe_fds[0]);
+    if (pid_ == 0) exec_child(argv, options, pipe_fds[0]);
   } else {
     pid_ = ::fork();
     if (pid_ < 0) throw_errno("fork");
@@ -88,7 +99,7 @@ child_process::child_process(const std::string& program, const launch_options& o
       redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
       redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
       redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
-      exec_child(program, options, pipe_fds[0]);
+      exec_child(argv, options, pipe_fds[0]);
     }
   }
   if (master_fd_ >= 0) ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);

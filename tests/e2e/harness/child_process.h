@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -28,6 +30,10 @@ struct launch_options {
   std::filesystem::path stdout_file;  // empty: the terminal
   std::filesystem::path stderr_file;  // empty: the terminal
   bool ignore_sighup = false;         // as under nohup
+  // Runs the program through another one, as `run_through... program` (a Windows
+  // program through Wine), with these variables added to its environment.
+  std::vector<std::string> run_through;
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 struct exit_status {
