@@ -23,7 +23,7 @@ void put_back() noexcept {
   if (saved.input != nullptr) ::SetConsoleMode(saved.input, saved.input_mode);
 }
 
-BOOL WINAPI on_console_event(DWORD) {
+BOOL WINAPI on_console_event(DWORD event) {
   // A console write stuck for good (a window being closed) must not keep the
   // console unrestored: wait a while for the change in progress, then go ahead.
   bool locked = false;
@@ -31,7 +31,10 @@ BOOL WINAPI on_console_event(DWORD) {
   put_back();
   ending = true;
   if (locked) ::ReleaseSRWLockExclusive(&change_lock);
-  return FALSE;  // on to the default handler, which ends the process
+  // Ctrl-C and Ctrl-Break end the program as Windows' own handler would; the
+  // others (a closed window, logoff, shutdown) go on to it.
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  return FALSE;
 }
 
 }  // namespace

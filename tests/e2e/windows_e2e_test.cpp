@@ -4,6 +4,7 @@
 // screen shows rather than at the bytes that drew it.
 
 #include <gtest/gtest.h>
+
 #include <termios.h>
 
 #include <filesystem>
@@ -41,15 +42,6 @@ bool answer_when_reading(session& run, std::size_t nth, std::string_view text) {
   return reading && run.answer_prompt(nth, text);
 }
 
-class windows_program_run : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::filesystem::exists(windows_program)) {
-      GTEST_SKIP() << windows_program << " is not built (cmake --preset windows && cmake --build --preset windows)";
-    }
-  }
-};
-
 // The screen at the first moment `test` held for it, looked at before each escape
 // sequence the terminal received and at the end. Screens only grow until they are
 // cleared, so the first moment their last piece is there shows all of them.
@@ -67,11 +59,22 @@ std::optional<vt_screen> first_screen_where(const session& run, const std::funct
   return std::nullopt;
 }
 
-// Colours and cursor as the console had them before the program started.
-::testing::AssertionResult console_restored(const vt_screen& screen) {
-  if (screen.cursor_visible() && screen.pen_color() == default_color) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "console not restored\n" << screen.dump();
+// The program's way out showed the cursor again. (Its colours come back too, but
+// Wine draws a colour only with the next text, and resets the terminal's own when
+// its console closes, so they are checked where a report follows them.)
+::testing::AssertionResult cursor_shown(const vt_screen& screen) {
+  if (screen.cursor_visible()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the cursor is still hidden\n" << screen.dump();
 }
+
+class windows_program_run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(windows_program)) {
+      GTEST_SKIP() << windows_program << " is not built (cmake --preset windows && cmake --build --preset windows)";
+    }
+  }
+};
 
 std::string plan_for(int total) {
   return versewright::plan_text(versewright::single_count(static_cast<std::int16_t>(total)));
@@ -101,7 +104,7 @@ TEST_F(windows_program_run, single_count_of_1200_pages) {
   EXPECT_TRUE(lines_are(end, 0, {"", total_question, "> 1200", closing_line, closing_dots, ""}));
   EXPECT_EQ(end.color_at(3, 0), ansi::white);
   EXPECT_TRUE(dots_are(end, 4, 0, closing_pause_dots()));
-  EXPECT_TRUE(console_restored(end));
+  EXPECT_TRUE(cursor_shown(end));
 
   // Byte for byte the POSIX program's plan: no "\n" became "\r\n" on the way.
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
@@ -124,7 +127,6 @@ TEST_F(windows_program_run, two_counts_of_900_and_300_pages) {
 
   EXPECT_TRUE(lines_are(run.screen(), 0,
                         {"", old_question, "> 900", "", new_question, "> 300", "", closing_line, closing_dots, ""}));
-  EXPECT_TRUE(console_restored(run.screen()));
   EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::two_counts(900, 300)));
 }
 
@@ -185,7 +187,6 @@ TEST_F(windows_program_run, an_old_plan_is_announced_then_replaced) {
   EXPECT_EQ(pauses[1].dots, 160u);
   EXPECT_NEAR(pauses[1].length.count(), 12.75, 0.25);
 
-  EXPECT_TRUE(console_restored(run.screen()));
   EXPECT_EQ(dir.read(plan_file), plan_for(369));
 }
 
@@ -205,15 +206,94 @@ TEST_F(windows_program_run, a_directory_in_the_plan_files_place_stops_with_statu
   while (row < end.rows() && !end.line(row).starts_with(report)) ++row;
   ASSERT_LT(row, end.rows()) << end.dump();
   EXPECT_GT(end.line(row).size(), report.size()) << "no reason given";
+  // In the console's start-up colours: restored before the report was written.
+  EXPECT_EQ(end.color_at(row, 0), default_color) << end.dump();
   EXPECT_EQ(end.line(row - 1), "> 1200");
   EXPECT_FALSE(end.contains(closing_line));
-  EXPECT_TRUE(console_restored(end));
 
   // A directory is no plan file to warn about: only the title pause ran.
   const auto pauses = find_console_pauses(run.log());
   ASSERT_EQ(pauses.size(), 1u);
   EXPECT_EQ(pauses[0].dots, 70u);
   EXPECT_TRUE(std::filesystem::is_empty(dir / plan_file));
+}
+
+TEST_F(windows_program_run, screens_stay_on_the_console_when_output_is_redirected) {
+  temp_dir dir;
+  launch_options options = under_wine(dir);
+  options.stdout_file = dir / "stdout.txt";
+  session run(options, windows_program);
+  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_TRUE(lines_are(run.screen(), 0, {"", total_question, "> 1200", closing_line, closing_dots}));
+  EXPECT_EQ(dir.read("stdout.txt"), "");
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+TEST_F(windows_program_run, answers_from_a_redirected_file) {
+  temp_dir dir;
+  dir.write("answers.txt", "2\n700\n700\n");
+  launch_options options = under_wine(dir);
+  options.input = input_source::file;
+  options.input_file = dir / "answers.txt";
+  session run(options, windows_program);
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  // Nothing echoes redirected answers, so the program ends each consumed line itself.
+  EXPECT_TRUE(
+      lines_are(run.screen(), 0, {"", old_question, ">", "", new_question, ">", "", closing_line, closing_dots}));
+  EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::two_counts(700, 700)));
+}
+
+TEST_F(windows_program_run, input_ending_at_the_page_count_stops_with_status_3) {
+  temp_dir dir;
+  dir.write(plan_file, "an earlier plan\r\n");
+  dir.write("answers.txt", "1\n");
+  launch_options options = under_wine(dir);
+  options.input = input_source::file;
+  options.input_file = dir / "answers.txt";
+  options.stderr_file = dir / "stderr.txt";
+  session run(options, windows_program);
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(3)) << status.describe();
+  EXPECT_EQ(dir.read("stderr.txt"), "Input ended before the question was answered; no plan was written.\r\n");
+  EXPECT_TRUE(run.screen().contains(total_question)) << run.screen().dump();
+  EXPECT_EQ(dir.read(plan_file), "an earlier plan\r\n");
+}
+
+// ---- Ctrl-C --------------------------------------------------------------------
+
+// STATUS_CONTROL_C_EXIT (0xC000013A), as Wine hands it on: its low byte.
+constexpr int control_c_exit = 0x3A;
+
+TEST_F(windows_program_run, ctrl_c_at_the_question_ends_the_program) {
+  temp_dir dir;
+  session run(under_wine(dir), windows_program);
+  // Typed once the console reads, so the console sees it, not the terminal.
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+    termios mode{};
+    return s.cursor() == cursor_position{14, 2} && ::tcgetattr(run.child().terminal_fd(), &mode) == 0 &&
+           (mode.c_lflag & ICANON) == 0;
+  })) << run.screen().dump();
+  ASSERT_EQ(run.screen().pen_color(), ansi::white);
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe();
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
+TEST_F(windows_program_run, ctrl_c_in_a_pause_restores_the_console) {
+  temp_dir dir;
+  session run(under_wine(dir), windows_program);
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cells(16, 0, 3) == "..." && !s.cursor_visible(); }))
+      << run.screen().dump();
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe();
+  EXPECT_TRUE(cursor_shown(run.screen()));
 }
 
 }  // namespace
