@@ -62,18 +62,24 @@ TEST(relative_due_time, nothing_to_wait_once_the_deadline_has_passed) {
   EXPECT_EQ(relative_due_time(-75ms), 0);
 }
 
+// The high-resolution timer, and the fallback for Windows without one.
 TEST(wait_timer, never_wakes_before_the_deadline) {
-  wait_timer timer;
-  const auto start = wait_timer::clock::now();
-  for (int k = 1; k <= 8; ++k) {
-    const auto deadline = start + k * 5ms;
-    timer.sleep_until(deadline);
-    EXPECT_GE(wait_timer::clock::now(), deadline) << "tick " << k;
+  for (bool high_resolution : {true, false}) {
+    wait_timer timer(high_resolution);
+    if (!high_resolution) {
+      EXPECT_FALSE(timer.high_resolution());
+    }
+    const auto start = wait_timer::clock::now();
+    for (int k = 1; k <= 8; ++k) {
+      const auto deadline = start + k * 5ms;
+      timer.sleep_until(deadline);
+      EXPECT_GE(wait_timer::clock::now(), deadline) << "tick " << k << (high_resolution ? "" : ", fallback");
+    }
+    // A deadline already gone returns at once.
+    const auto before = wait_timer::clock::now();
+    timer.sleep_until(before - 1s);
+    EXPECT_LT(wait_timer::clock::now() - before, 1s);
   }
-  // A deadline already gone returns at once.
-  const auto before = wait_timer::clock::now();
-  timer.sleep_until(before - 1s);
-  EXPECT_LT(wait_timer::clock::now() - before, 1s);
 }
 
 // ---- End of typed input --------------------------------------------------------

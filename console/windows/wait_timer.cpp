@@ -22,8 +22,10 @@ std::int64_t relative_due_time(std::chrono::nanoseconds left) {
   return -std::chrono::ceil<ticks_100ns>(left).count();
 }
 
-wait_timer::wait_timer() {
-  timer_ = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+wait_timer::wait_timer(bool try_high_resolution) {
+  if (try_high_resolution) {
+    timer_ = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+  }
   high_resolution_ = timer_ != nullptr;
   if (timer_ == nullptr) {
     timer_ = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);

@@ -19,7 +19,8 @@ class wait_timer {
  public:
   using clock = std::chrono::steady_clock;
 
-  wait_timer();
+  // `try_high_resolution` false goes straight to the fallback (for its tests).
+  explicit wait_timer(bool try_high_resolution = true);
   ~wait_timer();
   wait_timer(const wait_timer&) = delete;
   wait_timer& operator=(const wait_timer&) = delete;

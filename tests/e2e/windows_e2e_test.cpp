@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <termios.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,11 +33,7 @@ launch_options under_wine(const temp_dir& dir) {
 // line feed by the terminal itself, which no Windows console does. So every
 // answer waits for that (at once after the first).
 bool answer_when_reading(session& run, std::size_t nth, std::string_view text) {
-  const bool reading = run.wait_until([&](const vt_screen&) {
-    termios mode{};
-    return ::tcgetattr(run.child().terminal_fd(), &mode) == 0 && (mode.c_lflag & ICANON) == 0;
-  });
-  return reading && run.answer_prompt(nth, text);
+  return run.wait_for_raw_terminal() && run.answer_prompt(nth, text);
 }
 
 // The screen at the first moment `test` held for it, looked at before each escape
@@ -273,11 +267,9 @@ TEST_F(windows_program_run, ctrl_c_at_the_question_ends_the_program) {
   session run(under_wine(dir), windows_program);
   // Typed once the console reads, so the console sees it, not the terminal.
   ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
-  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
-    termios mode{};
-    return s.cursor() == cursor_position{14, 2} && ::tcgetattr(run.child().terminal_fd(), &mode) == 0 &&
-           (mode.c_lflag & ICANON) == 0;
-  })) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{14, 2}; }))
+      << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_raw_terminal()) << run.screen().dump();
   ASSERT_EQ(run.screen().pen_color(), ansi::white);
   run.type("\x03");
   const exit_status status = run.finish();
