@@ -257,6 +257,20 @@ TEST_F(windows_program_run, input_ending_at_the_page_count_stops_with_status_3) 
   EXPECT_EQ(dir.read(plan_file), "an earlier plan\r\n");
 }
 
+TEST_F(windows_program_run, no_console_stops_with_status_1_before_anything_else) {
+  temp_dir dir;
+  launch_options options = under_wine(dir);
+  options.with_terminal = false;
+  options.stdout_file = dir / "stdout.txt";
+  options.stderr_file = dir / "stderr.txt";
+  session run(options, windows_program);
+  const exit_status status = run.finish(std::chrono::seconds(20));
+  EXPECT_TRUE(status.exited_with(1)) << status.describe();
+  EXPECT_EQ(dir.read("stderr.txt"), "No way to get the console handle\r\n");
+  EXPECT_EQ(dir.read("stdout.txt"), "");
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
 // ---- Ctrl-C --------------------------------------------------------------------
 
 // STATUS_CONTROL_C_EXIT (0xC000013A), as Wine hands it on: its low byte.
