@@ -4,6 +4,7 @@
 # and deleting the build deletes the prefix. The prefix is made once, by
 # whichever run comes first; runs started meanwhile wait for it.
 #   scripts/wine_run.sh PROGRAM.exe [ARGS...]   run it
+#   scripts/wine_run.sh --init PROGRAM.exe       only make the prefix
 #   scripts/wine_run.sh --prepare PROGRAM.exe    make the prefix and start a Wine
 #                                                server and Wine's services, which
 #                                                stay up until --finish
@@ -15,10 +16,12 @@ set -euo pipefail
 
 mode=run
 case "${1:-}" in
+  --init) mode=init; shift ;;
   --prepare) mode=prepare; shift ;;
   --finish) mode=finish; shift ;;
 esac
-[ "$#" -ge 1 ] || { echo "usage: $0 [--prepare|--finish] PROGRAM.exe [ARGS...]" >&2; exit 2; }
+[ "$#" -ge 1 ] || { echo "usage: $0 [--init|--prepare|--finish] PROGRAM.exe [ARGS...]" >&2; exit 2; }
+command -v wine >/dev/null || { echo "$0: wine is not installed (apt-get install wine wine64)" >&2; exit 1; }
 
 if [ -z "${WINEPREFIX:-}" ]; then
   WINEPREFIX="$(cd "$(dirname "$1")" && pwd)/wine-prefix"
@@ -55,6 +58,7 @@ if [ ! -f "$WINEPREFIX/.versewright-ready" ]; then
   ) 9>"$WINEPREFIX/.versewright-lock"
 fi
 
+[ "$mode" = init ] && exit 0
 if [ "$mode" = prepare ]; then
   # Wine's own services start with the first program and live as long as the
   # server; started here, they too stay clear of the terminals of the runs.

@@ -1,6 +1,13 @@
-# GoogleTest for a target Debian has no GoogleTest package for (the Windows cross
-# build): compiled here from the sources of Debian's googletest package, into
-# the same GTest::gtest and GTest::gtest_main that find_package(GTest) gives.
+# Testing the Windows cross build on Debian.
+#
+# GoogleTest: Debian has no package of it for the target, so it is compiled here
+# from the sources of Debian's googletest package, into the same GTest::gtest
+# and GTest::gtest_main that find_package(GTest) gives.
+#
+# Wine: the test programs run through CMAKE_CROSSCOMPILING_EMULATOR
+# (scripts/wine_run.sh), and gtest_discover_tests already runs each one at build
+# time to list its tests, giving it 5 s. Making a new Wine prefix takes longer
+# than that, so it is made here, once, when the build is configured.
 
 set(VERSEWRIGHT_GOOGLETEST_SOURCES /usr/src/googletest/googletest
     CACHE PATH "GoogleTest sources (Debian package googletest)")
@@ -23,3 +30,14 @@ target_compile_options(vw_gtest_main PRIVATE -w)
 
 add_library(GTest::gtest ALIAS vw_gtest)
 add_library(GTest::gtest_main ALIAS vw_gtest_main)
+
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  execute_process(
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --init ${CMAKE_BINARY_DIR}/versewright.exe
+    RESULT_VARIABLE wine_ready)
+  if(NOT wine_ready EQUAL 0)
+    message(FATAL_ERROR
+      "The tests for this target run under Wine, which did not start: apt-get install wine wine64 "
+      "(or configure with -DVERSEWRIGHT_TESTS=OFF)")
+  endif()
+endif()
