@@ -54,6 +54,12 @@ class plan_file_ops {
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // Best effort: a temporary file nobody needs any more.
   virtual void remove(const std::string& name) noexcept = 0;
+
+  // The system's own words for an error number these operations returned.
+  virtual std::string describe(int error) const = 0;
+  // Whether create_temporary failing with `error` only says that the directory
+  // takes no new file from us, so the plan may still be written in place.
+  virtual bool refuses_new_files(int error) const = 0;
 };
 
 // Puts `text` into the file `name` by the rule above. Stops the program on

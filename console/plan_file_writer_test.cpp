@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <map>
 #include <ostream>
 #include <string>
@@ -22,6 +21,29 @@ const std::string plan = "Reading_Schedule.txt";
 const std::string old_plan = "the old plan\r\n";
 const std::string new_plan = "the new plan\r\n";
 
+// Error numbers as a platform's file operations return them; the rule only passes
+// them on, so any numbers do, with the fake's own words for them.
+constexpr int no_space = 28;
+constexpr int too_large = 27;
+constexpr int io_error = 5;
+constexpr int over_quota = 122;
+constexpr int busy = 16;
+constexpr int refused = 13;  // the fake's "this directory takes no new file"
+constexpr int no_reader = 6;
+
+std::string words_for(int code) {
+  switch (code) {
+    case no_space: return "no space left";
+    case too_large: return "file too large";
+    case io_error: return "input/output error";
+    case over_quota: return "quota exceeded";
+    case busy: return "busy";
+    case refused: return "permission denied";
+    case no_reader: return "no reader";
+  }
+  return "error " + std::to_string(code);
+}
+
 enum class step { none, create_temporary, open_in_place, write, sync, close, rename };
 
 // Files by name, a pointer to the open one, and one step that fails.
@@ -30,7 +52,7 @@ class fake_file_ops final : public plan_file_ops {
   std::map<std::string, std::string> files;
   existing standing{kind::missing, std::nullopt};
   step failing = step::none;
-  int error = EIO;
+  int error = io_error;
   std::vector<std::string> calls;
   std::optional<unsigned> temporary_permissions;
   bool open = false;
@@ -84,6 +106,8 @@ class fake_file_ops final : public plan_file_ops {
     calls.push_back("remove");
     files.erase(name);
   }
+  std::string describe(int code) const override { return words_for(code); }
+  bool refuses_new_files(int code) const override { return code == refused; }
 
  private:
   std::string open_name_;
@@ -144,40 +168,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "the new plan\r\n", replaced},
         writer_case{"puts_a_first_plan_in_place", plan_file_ops::kind::missing, step::none, 0, 0, "",
                     "the new plan\r\n", replaced},
-        writer_case{"failed_temporary_create", plan_file_ops::kind::sole_regular, step::create_temporary, ENOSPC,
-                    ENOSPC, "Runtime error 28: cannot create Reading_Schedule.txt: No space left on device",
+        writer_case{"failed_temporary_create", plan_file_ops::kind::sole_regular, step::create_temporary, no_space,
+                    no_space, "Runtime error 28: cannot create Reading_Schedule.txt: no space left",
                     "the old plan\r\n", {"look", "create_temporary"}},
-        writer_case{"failed_write_keeps_the_old_plan", plan_file_ops::kind::sole_regular, step::write, EFBIG, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: File too large", "the old plan\r\n",
+        writer_case{"failed_write_keeps_the_old_plan", plan_file_ops::kind::sole_regular, step::write, too_large, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: file too large", "the old plan\r\n",
                     {"look", "create_temporary", "write", "close", "remove"}},
         writer_case{"failed_write_leaves_no_file_where_there_was_none", plan_file_ops::kind::missing, step::write,
-                    ENOSPC, 101, "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device",
+                    no_space, 101, "Runtime error 101: cannot write Reading_Schedule.txt: no space left",
                     nullptr, {"look", "create_temporary", "write", "close", "remove"}},
-        writer_case{"failed_sync", plan_file_ops::kind::sole_regular, step::sync, EIO, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: Input/output error", "the old plan\r\n",
+        writer_case{"failed_sync", plan_file_ops::kind::sole_regular, step::sync, io_error, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error", "the old plan\r\n",
                     {"look", "create_temporary", "write", "sync", "close", "remove"}},
-        writer_case{"failed_close", plan_file_ops::kind::sole_regular, step::close, EDQUOT, 101,
-                    "Runtime error 101: cannot close Reading_Schedule.txt: Disk quota exceeded", "the old plan\r\n",
+        writer_case{"failed_close", plan_file_ops::kind::sole_regular, step::close, over_quota, 101,
+                    "Runtime error 101: cannot close Reading_Schedule.txt: quota exceeded", "the old plan\r\n",
                     {"look", "create_temporary", "write", "sync", "close", "remove"}},
-        writer_case{"failed_rename", plan_file_ops::kind::sole_regular, step::rename, EBUSY, EBUSY,
-                    "Runtime error 16: cannot replace Reading_Schedule.txt: Device or resource busy",
+        writer_case{"failed_rename", plan_file_ops::kind::sole_regular, step::rename, busy, busy,
+                    "Runtime error 16: cannot replace Reading_Schedule.txt: busy",
                     "the old plan\r\n", {"look", "create_temporary", "write", "sync", "close", "rename", "remove"}},
         // A directory that takes no new file falls back to writing the plan file itself.
         writer_case{"no_room_for_a_temporary_file_writes_in_place", plan_file_ops::kind::sole_regular,
-                    step::create_temporary, EACCES, 0, "", "the new plan\r\n",
+                    step::create_temporary, refused, 0, "", "the new plan\r\n",
                     {"look", "create_temporary", "open_in_place", "write", "close"}},
         // Links, files with several names and special files are written in place.
         writer_case{"writes_a_link_in_place", plan_file_ops::kind::something_else, step::none, 0, 0, "",
                     "the new plan\r\n", {"look", "open_in_place", "write", "close"}},
         writer_case{"in_place_create_fails_with_its_error", plan_file_ops::kind::something_else,
-                    step::open_in_place, ENXIO, ENXIO,
-                    "Runtime error 6: cannot create Reading_Schedule.txt: No such device or address",
+                    step::open_in_place, no_reader, no_reader,
+                    "Runtime error 6: cannot create Reading_Schedule.txt: no reader",
                     "the old plan\r\n", {"look", "open_in_place"}},
-        writer_case{"in_place_write_fails_with_101", plan_file_ops::kind::something_else, step::write, ENOSPC, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", "the ",
+        writer_case{"in_place_write_fails_with_101", plan_file_ops::kind::something_else, step::write, no_space, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left", "the ",
                     {"look", "open_in_place", "write", "close"}},
-        writer_case{"in_place_close_fails_with_101", plan_file_ops::kind::something_else, step::close, EIO, 101,
-                    "Runtime error 101: cannot close Reading_Schedule.txt: Input/output error", "the new plan\r\n",
+        writer_case{"in_place_close_fails_with_101", plan_file_ops::kind::something_else, step::close, io_error, 101,
+                    "Runtime error 101: cannot close Reading_Schedule.txt: input/output error", "the new plan\r\n",
                     {"look", "open_in_place", "write", "close"}}),
     [](const testing::TestParamInfo<writer_case>& param) { return std::string(param.param.name); });
 

@@ -5,10 +5,14 @@
 namespace versewright {
 
 program_stop runtime_error_stop(int status, std::string_view what_failed, int os_error) {
+  return runtime_error_stop(status, what_failed, std::string_view(std::strerror(os_error)));
+}
+
+program_stop runtime_error_stop(int status, std::string_view what_failed, std::string_view reason) {
   std::string report = "Runtime error " + std::to_string(status) + ": ";
   report += what_failed;
   report += ": ";
-  report += std::strerror(os_error);
+  report += reason;
   return program_stop(status, report);
 }
 

@@ -30,6 +30,9 @@ class program_stop : public std::runtime_error {
 
 // "Runtime error <status>: <what failed>: <strerror(os_error)>", exit <status>.
 program_stop runtime_error_stop(int status, std::string_view what_failed, int os_error);
+// The same with the reason given in words, for a system whose error numbers
+// strerror does not know (Windows).
+program_stop runtime_error_stop(int status, std::string_view what_failed, std::string_view reason);
 
 // The keyboard ran dry before a question got its answer.
 program_stop input_ended_stop();

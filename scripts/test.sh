@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test: unit tests,
-# the plan invariants and the end-to-end runs in a pseudo-terminal.
+# the plan invariants and the end-to-end runs in a pseudo-terminal, for the
+# POSIX program and for the Windows program (cross-built with MinGW-w64, its
+# unit tests and end-to-end runs under Wine).
 #   scripts/test.sh [PRESET]   a preset from CMakePresets.json: release (the
 #                              default, in build/), debug or sanitize (ASan +
-#                              UBSan, in build-sanitize/)
-#   CMAKE_ARGS  extra configure options, e.g. -DVERSEWRIGHT_BENCHMARKS=OFF
+#                              UBSan, in build-sanitize/); the Windows program
+#                              is built and tested first, with the windows
+#                              preset in build-windows/
+#   CMAKE_ARGS  extra configure options for the native build, e.g.
+#               -DVERSEWRIGHT_BENCHMARKS=OFF
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev
+need_packages g++-mingw-w64-x86-64-posix googletest wine wine64
+
+# The Windows program first: the native end-to-end tests run it under Wine too,
+# and fail rather than skip when it is missing.
+export VERSEWRIGHT_REQUIRE_WINDOWS=1
+(
+  cd "$root"
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$(build_jobs)"
+  ctest --preset windows -j "$(build_jobs)"
+)
 
 preset="${1:-release}"
 # The presets are looked up in the current directory.

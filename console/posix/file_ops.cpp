@@ -1,6 +1,7 @@
 #include "console/posix/file_ops.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,6 +116,10 @@ int posix_plan_file_ops::rename(const std::string& from, const std::string& to) 
 }
 
 void posix_plan_file_ops::remove(const std::string& name) noexcept { ::unlink(name.c_str()); }
+
+std::string posix_plan_file_ops::describe(int error) const { return std::strerror(error); }
+
+bool posix_plan_file_ops::refuses_new_files(int error) const { return error == EACCES || error == EPERM; }
 
 void posix_write_file(const std::string& name, std::string_view text) {
   posix_plan_file_ops ops;

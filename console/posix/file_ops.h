@@ -29,6 +29,8 @@ class posix_plan_file_ops final : public plan_file_ops {
   int close() override;
   int rename(const std::string& from, const std::string& to) override;
   void remove(const std::string& name) noexcept override;
+  std::string describe(int error) const override;
+  bool refuses_new_files(int error) const override;
 
  private:
   int fd_ = -1;

@@ -54,21 +54,32 @@ struct launch_plan {
 class launch_storage {
  public:
   launch_storage(const std::string& program, const launch_options& options)
-      : program_(program),
+      : program_(options.run_through.empty() ? program : options.run_through.front()),
         working_dir_(options.working_dir.string()),
         input_file_(options.input_file.string()),
         stdout_file_(options.stdout_file.string()),
         stderr_file_(options.stderr_file.string()) {
-    // The parent's environment with the terminal type the tests' emulator understands.
+    // The parent's environment with the terminal type the tests' emulator
+    // understands and the run's own variables in place of any of those names.
+    const auto overridden = [&options](const char* entry) {
+      if (std::strncmp(entry, "TERM=", 5) == 0) return true;
+      for (const auto& [name, value] : options.environment) {
+        if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=') return true;
+      }
+      return false;
+    };
     for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::strncmp(*entry, "TERM=", 5) != 0) environment_.emplace_back(*entry);
+      if (!overridden(*entry)) environment_.emplace_back(*entry);
     }
     environment_.emplace_back("TERM=xterm");
+    for (const auto& [name, value] : options.environment) environment_.push_back(name + "=" + value);
     for (std::string& entry : environment_) envp_.push_back(entry.data());
     envp_.push_back(nullptr);
-    arguments_ = options.arguments;
-    argv_.push_back(program_.data());
-    for (std::string& argument : arguments_) argv_.push_back(argument.data());
+    // `run_through... program arguments...`
+    words_ = options.run_through;
+    words_.push_back(program);
+    words_.insert(words_.end(), options.arguments.begin(), options.arguments.end());
+    for (std::string& word : words_) argv_.push_back(word.data());
     argv_.push_back(nullptr);
   }
 
@@ -98,6 +109,7 @@ class launch_storage {
   std::string stdout_file_;
   std::string stderr_file_;
   std::vector<std::string> arguments_;
+  std::vector<std::string> words_;
   std::vector<std::string> environment_;
   std::vector<char*> envp_;
   std::vector<char*> argv_;

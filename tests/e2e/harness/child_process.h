@@ -39,6 +39,10 @@ struct launch_options {
   std::vector<int> ignored_signals;
   // Resource limits (RLIMIT_FSIZE, RLIMIT_CORE, ...) set before the program starts.
   std::vector<std::pair<int, rlim_t>> limits;
+  // Runs the program through another one, as `run_through... program` (a Windows
+  // program through Wine), with these variables added to its environment.
+  std::vector<std::string> run_through;
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 struct exit_status {

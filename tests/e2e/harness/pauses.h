@@ -30,4 +30,11 @@ struct seen_pause {
 
 std::vector<seen_pause> find_pauses(const byte_log& log);
 
+// The same pauses as Wine draws a Windows console on the terminal. Wine sends a
+// hide-cursor only when the cursor's state changes, so a pause is one hide, then
+// nothing but its colours, dots and line wraps, then the show (ticks is 1).
+// Wine wraps each screen update in a hide ... show of its own while the cursor
+// is visible; those hold other text or cursor moves, and are not pauses.
+std::vector<seen_pause> find_console_pauses(const byte_log& log);
+
 }  // namespace e2e

@@ -1,6 +1,7 @@
 #include "harness/session.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,16 @@ bool session::wait_for_text(std::string_view text, std::chrono::milliseconds lim
 
 bool session::wait_for_bytes(std::string_view needle, std::size_t times, std::chrono::milliseconds limit) {
   return wait_until([&](const vt_screen&) { return log_.count(needle) >= times; }, limit);
+}
+
+bool session::wait_for_raw_terminal(std::chrono::milliseconds limit) {
+  return wait_until(
+      [&](const vt_screen&) {
+        termios mode{};
+        const int fd = child_.terminal_fd();
+        return fd >= 0 && ::tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+      },
+      limit);
 }
 
 void session::type(std::string_view keys) {

@@ -43,6 +43,9 @@ class session {
 
   // Keys typed on the terminal; Enter is "\r".
   void type(std::string_view keys);
+  // Until the terminal is out of its line mode (no line editing, echo or CR to LF
+  // of its own), as Wine's console takes it when the program first reads.
+  bool wait_for_raw_terminal(std::chrono::milliseconds limit = default_limit);
   // Waits until the program's `nth` prompt ("> ", counted from 1) stands on the
   // screen with the cursor right after it, then types `answer` and Enter.
   bool answer_prompt(std::size_t nth, std::string_view answer, std::chrono::milliseconds limit = default_limit);

@@ -1,0 +1,303 @@
+// The Windows program (versewright.exe) under Wine, in the same pseudo-terminal
+// and terminal emulator as the POSIX program: Wine draws the Windows console on
+// the terminal with escape sequences of its own, so the checks look at what the
+// screen shows rather than at the bytes that drew it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "harness/pauses.h"
+#include "plan/plan_text.h"
+#include "screen_checks.h"
+
+namespace e2e {
+namespace {
+
+const std::string windows_program = VERSEWRIGHT_WINDOWS_EXE;
+const std::string closing_dots(30, '.');
+
+// Every run goes through scripts/wine_run.sh in the prefix the test run prepared.
+launch_options under_wine(const temp_dir& dir) {
+  launch_options options = in(dir);
+  options.run_through = {VERSEWRIGHT_WINE_RUN};
+  options.environment = {{"WINEPREFIX", VERSEWRIGHT_WINE_PREFIX}};
+  return options;
+}
+
+// Wine's console takes the terminal into raw mode only when the program first
+// reads; keys typed before that would be echoed and their Enter turned into a
+// line feed by the terminal itself, which no Windows console does. So every
+// answer waits for that (at once after the first).
+bool answer_when_reading(session& run, std::size_t nth, std::string_view text) {
+  return run.wait_for_raw_terminal() && run.answer_prompt(nth, text);
+}
+
+// The screen at the first moment `test` held for it, looked at before each escape
+// sequence the terminal received and at the end. Screens only grow until they are
+// cleared, so the first moment their last piece is there shows all of them.
+std::optional<vt_screen> first_screen_where(const session& run, const std::function<bool(const vt_screen&)>& test) {
+  const std::string_view bytes = run.log().bytes();
+  vt_screen screen(run.screen().rows(), run.screen().cols());
+  std::size_t fed = 0;
+  while (fed < bytes.size()) {
+    std::size_t next = bytes.find('\x1b', fed + 1);
+    if (next == std::string_view::npos) next = bytes.size();
+    screen.feed(bytes.substr(fed, next - fed));
+    fed = next;
+    if (test(screen)) return std::optional<vt_screen>(std::move(screen));
+  }
+  return std::nullopt;
+}
+
+// The program's way out showed the cursor again. (Its colours come back too, but
+// Wine draws a colour only with the next text, and resets the terminal's own when
+// its console closes, so they are checked where a report follows them.)
+::testing::AssertionResult cursor_shown(const vt_screen& screen) {
+  if (screen.cursor_visible()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the cursor is still hidden\n" << screen.dump();
+}
+
+class windows_program_run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::filesystem::exists(windows_program)) return;
+    // The test command builds the Windows program first and asks for it, so a
+    // missing one fails there instead of passing unseen.
+    if (std::getenv("VERSEWRIGHT_REQUIRE_WINDOWS") != nullptr) {
+      FAIL() << windows_program << " is not built";
+    }
+    GTEST_SKIP() << windows_program << " is not built (cmake --preset windows && cmake --build --preset windows)";
+  }
+};
+
+TEST_F(windows_program_run, single_count_of_1200_pages) {
+  temp_dir dir;
+  session run(under_wine(dir), windows_program);
+  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+
+  // The title with its 70th dot, just before the screen cleared for the box.
+  const auto title = first_screen_where(run, [](const vt_screen& s) { return s.cells(16, 69, 1) == "."; });
+  ASSERT_TRUE(title.has_value()) << run.screen().dump();
+  EXPECT_TRUE(shows_title(*title));
+  EXPECT_TRUE(dots_are(*title, 16, 0, pause_dots(80)));
+
+  const auto menu = first_screen_where(run, [](const vt_screen& s) { return s.line(14) == "> 1"; });
+  ASSERT_TRUE(menu.has_value()) << run.screen().dump();
+  EXPECT_TRUE(shows_instruction_box(*menu));
+  EXPECT_TRUE(lines_are(*menu, 11, {"", "", menu_question, "> 1", ""}));
+  EXPECT_EQ(menu->color_at(13, 0), ansi::white);
+
+  const vt_screen& end = run.screen();
+  EXPECT_TRUE(lines_are(end, 0, {"", total_question, "> 1200", closing_line, closing_dots, ""}));
+  EXPECT_EQ(end.color_at(3, 0), ansi::white);
+  EXPECT_TRUE(dots_are(end, 4, 0, pause_dots(40)));
+  EXPECT_TRUE(cursor_shown(end));
+
+  // Byte for byte the POSIX program's plan: no "\n" became "\r\n" on the way.
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+
+  const auto pauses = find_console_pauses(run.log());
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_EQ(pauses[0].dots, 70u);
+  EXPECT_EQ(pauses[1].dots, 30u);
+  EXPECT_TRUE(pauses[0].finished && pauses[1].finished);
+}
+
+TEST_F(windows_program_run, two_counts_of_900_and_300_pages) {
+  temp_dir dir;
+  session run(under_wine(dir), windows_program);
+  ASSERT_TRUE(answer_when_reading(run, 1, "2")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "900")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 3, "300")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+
+  EXPECT_TRUE(lines_are(run.screen(), 0,
+                        {"", old_question, "> 900", "", new_question, "> 300", "", closing_line, closing_dots, ""}));
+  EXPECT_EQ(dir.read(plan_file), plan_for(900, 300));
+}
+
+TEST_F(windows_program_run, wrong_answers_are_asked_again) {
+  temp_dir dir;
+  session run(under_wine(dir), windows_program);
+  ASSERT_TRUE(answer_when_reading(run, 1, "3")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "-1")) << run.screen().dump();
+  // A word then a number on one line: one complaint, then the number at once.
+  ASSERT_TRUE(answer_when_reading(run, 3, "x 1")) << run.screen().dump();
+  std::size_t prompt = 5;
+  for (const char* answer : {"0", "abc", "40000"}) {
+    ASSERT_TRUE(answer_when_reading(run, prompt++, answer)) << run.screen().dump();
+  }
+  // The rest of a line after a number is dropped.
+  ASSERT_TRUE(answer_when_reading(run, prompt, "1200 pages")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+
+  const auto menu =
+      first_screen_where(run, [](const vt_screen& s) { return s.line(23) == "Try a correct number   >"; });
+  ASSERT_TRUE(menu.has_value()) << run.screen().dump();
+  EXPECT_TRUE(lines_are(*menu, 13,
+                        {menu_question, "> 3", "", too_large, "Be reasonable, pick one of the answers displayed  > -1",
+                         "", too_small, try_again + "x 1", "", invalid, try_again}));
+  EXPECT_TRUE(lines_are(run.screen(), 0,
+                        {"", total_question, "> 0", "", invalid, try_again + "abc", "", invalid,
+                         try_again + "40000", "", invalid, try_again + "1200 pages", closing_line, closing_dots}));
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+TEST_F(windows_program_run, an_old_plan_is_announced_then_replaced) {
+  temp_dir dir;
+  dir.write(plan_file, "an earlier plan\r\n");
+  session run(under_wine(dir), windows_program);
+  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "369")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+
+  // The warning with its 160th dot, the last one before the screen cleared.
+  const auto warning = first_screen_where(run, [](const vt_screen& s) { return s.cells(7, 79, 1) == "."; });
+  ASSERT_TRUE(warning.has_value()) << run.screen().dump();
+  EXPECT_TRUE(lines_are(
+      *warning, 0,
+      {"", "Warning: The program has detected that you already have a file",
+       "         named, Reading_Schedule.txt! If you wish to save this",
+       "         with another name, you should do so now, otherwise it", "         will be overwritten!", ""}));
+  EXPECT_EQ(warning->color_at(1, 0), ansi::white);
+  EXPECT_TRUE(dots_are(*warning, 6, 0, pause_dots(170)));
+
+  const auto pauses = find_console_pauses(run.log());
+  ASSERT_EQ(pauses.size(), 3u);
+  EXPECT_EQ(pauses[1].dots, 160u);
+  EXPECT_NEAR(pauses[1].length.count(), 12.75, 0.25);
+
+  EXPECT_EQ(dir.read(plan_file), plan_for(369));
+}
+
+TEST_F(windows_program_run, a_directory_in_the_plan_files_place_stops_with_status_5) {
+  temp_dir dir;
+  std::filesystem::create_directory(dir / plan_file);
+  session run(under_wine(dir), windows_program);
+  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(5)) << status.describe();
+
+  // ERROR_ACCESS_DENIED, in the system's own words after the colon.
+  const std::string report = "Runtime error 5: cannot create Reading_Schedule.txt: ";
+  const vt_screen& end = run.screen();
+  int row = 0;
+  while (row < end.rows() && !end.line(row).starts_with(report)) ++row;
+  ASSERT_LT(row, end.rows()) << end.dump();
+  EXPECT_GT(end.line(row).size(), report.size()) << "no reason given";
+  // In the console's start-up colours: restored before the report was written.
+  EXPECT_EQ(end.color_at(row, 0), default_color) << end.dump();
+  EXPECT_EQ(end.line(row - 1), "> 1200");
+  EXPECT_FALSE(end.contains(closing_line));
+
+  // A directory is no plan file to warn about: only the title pause ran.
+  const auto pauses = find_console_pauses(run.log());
+  ASSERT_EQ(pauses.size(), 1u);
+  EXPECT_EQ(pauses[0].dots, 70u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / plan_file));
+}
+
+TEST_F(windows_program_run, screens_stay_on_the_console_when_output_is_redirected) {
+  temp_dir dir;
+  launch_options options = under_wine(dir);
+  options.stdout_file = dir / "stdout.txt";
+  session run(options, windows_program);
+  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_TRUE(lines_are(run.screen(), 0, {"", total_question, "> 1200", closing_line, closing_dots}));
+  EXPECT_EQ(dir.read("stdout.txt"), "");
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+TEST_F(windows_program_run, answers_from_a_redirected_file) {
+  temp_dir dir;
+  dir.write("answers.txt", "2\n700\n700\n");
+  launch_options options = under_wine(dir);
+  options.input = input_source::file;
+  options.input_file = dir / "answers.txt";
+  session run(options, windows_program);
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  // Nothing echoes redirected answers, so the program ends each consumed line itself.
+  EXPECT_TRUE(
+      lines_are(run.screen(), 0, {"", old_question, ">", "", new_question, ">", "", closing_line, closing_dots}));
+  EXPECT_EQ(dir.read(plan_file), plan_for(700, 700));
+}
+
+TEST_F(windows_program_run, input_ending_at_the_page_count_stops_with_status_3) {
+  temp_dir dir;
+  dir.write(plan_file, "an earlier plan\r\n");
+  dir.write("answers.txt", "1\n");
+  launch_options options = under_wine(dir);
+  options.input = input_source::file;
+  options.input_file = dir / "answers.txt";
+  options.stderr_file = dir / "stderr.txt";
+  session run(options, windows_program);
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(3)) << status.describe();
+  EXPECT_EQ(dir.read("stderr.txt"), input_ended + "\r\n");
+  EXPECT_TRUE(run.screen().contains(total_question)) << run.screen().dump();
+  EXPECT_EQ(dir.read(plan_file), "an earlier plan\r\n");
+}
+
+TEST_F(windows_program_run, no_console_stops_with_status_1_before_anything_else) {
+  temp_dir dir;
+  launch_options options = under_wine(dir);
+  options.with_terminal = false;
+  options.stdout_file = dir / "stdout.txt";
+  options.stderr_file = dir / "stderr.txt";
+  session run(options, windows_program);
+  const exit_status status = run.finish(std::chrono::seconds(20));
+  EXPECT_TRUE(status.exited_with(1)) << status.describe();
+  EXPECT_EQ(dir.read("stderr.txt"), "No way to get the console handle\r\n");
+  EXPECT_EQ(dir.read("stdout.txt"), "");
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
+// ---- Ctrl-C --------------------------------------------------------------------
+
+// STATUS_CONTROL_C_EXIT (0xC000013A), as Wine hands it on: its low byte.
+constexpr int control_c_exit = 0x3A;
+
+TEST_F(windows_program_run, ctrl_c_at_the_question_ends_the_program) {
+  temp_dir dir;
+  session run(under_wine(dir), windows_program);
+  // Typed once the console reads, so the console sees it, not the terminal.
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{14, 2}; }))
+      << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_raw_terminal()) << run.screen().dump();
+  ASSERT_EQ(run.screen().pen_color(), ansi::white);
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe();
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
+TEST_F(windows_program_run, ctrl_c_in_a_pause_restores_the_console) {
+  temp_dir dir;
+  session run(under_wine(dir), windows_program);
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cells(16, 0, 3) == "..." && !s.cursor_visible(); }))
+      << run.screen().dump();
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe();
+  EXPECT_TRUE(cursor_shown(run.screen()));
+}
+
+}  // namespace
+}  // namespace e2e
