@@ -5,8 +5,12 @@
 #     name the same release;
 #   - the manual page renders without a single warning;
 #   - the packaged program, unpacked and run once in a pseudo-terminal with
-#     its answers from a file (1, 1200), writes exactly the expected plan.
-#   scripts/check_package.sh [PACKAGE.deb]   (default: build one with scripts/package.sh)
+#     its answers from a file (1, 1200), writes exactly the expected plan;
+#   - with a Windows ZIP: its program needs no DLL beyond Windows' own, its
+#     licence is the project's, and run under Wine the same way it writes the
+#     same plan.
+#   scripts/check_package.sh [PACKAGE.deb [PACKAGE.zip]]
+#     (default: build them with scripts/package.sh)
 # Exits non-zero on the first check that fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,8 +21,11 @@ source "$root/scripts/packages.sh"
 need_packages lintian man-db groff-base dpkg-dev bsdutils gzip
 
 deb="${1:-}"
+zip="${2:-}"
 if [ -z "$deb" ]; then
-  deb="$("$root/scripts/package.sh" | tail -n 1)"
+  built="$("$root/scripts/package.sh")"
+  deb="$(tail -n 1 <<<"$built")"
+  zip="$(grep '\.zip$' <<<"$built" || true)"
 fi
 [ -f "$deb" ] || { echo "check_package.sh: no package at '$deb'" >&2; exit 1; }
 deb="$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")"
@@ -88,4 +95,48 @@ cmp "$run_dir/Reading_Schedule.txt" "$root/tests/package/Reading_Schedule_1200.t
   failed "the packaged program's plan for 1200 pages differs from tests/package/Reading_Schedule_1200.txt"
 echo "plan for 1200 pages: identical to tests/package/Reading_Schedule_1200.txt"
 
-echo "package checks passed: $deb"
+# The answers from a file, the program in a pseudo-terminal of its own: runs
+# COMMAND in DIR, fails unless it ends with status 0, shows its closing line and
+# leaves exactly the expected plan.
+expect_plan_from() {  # expect_plan_from WHAT DIR COMMAND
+  local what="$1" dir="$2" command="$3" status=0
+  (cd "$dir" && timeout 180 script -qec "$command" /dev/null </dev/null >"$work/screen.log" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || {
+    tr -d '\033' <"$work/screen.log" | tail -n 20 >&2
+    failed "$what ended with status $status"
+  }
+  grep -q "Your file is complete!  Closing Program." "$work/screen.log" ||
+    failed "$what never showed its closing line"
+  cmp "$dir/Reading_Schedule.txt" "$root/tests/package/Reading_Schedule_1200.txt" ||
+    failed "$what wrote a plan for 1200 pages that differs from tests/package/Reading_Schedule_1200.txt"
+  echo "$what: plan for 1200 pages identical to tests/package/Reading_Schedule_1200.txt"
+}
+
+if [ -n "$zip" ]; then
+  [ -f "$zip" ] || failed "no Windows ZIP at '$zip'"
+  need_packages unzip binutils-mingw-w64-x86-64 wine wine64
+  echo "== $(basename "$zip")"
+  unzip -q "$zip" -d "$work/zip"
+  folder="$work/zip/$(basename "$zip" .zip)"
+  exe="$folder/versewright.exe"
+  [ -f "$exe" ] || failed "the ZIP has no $(basename "$zip" .zip)/versewright.exe"
+  cmp -s "$folder/LICENSE" "$root/LICENSE" || failed "the ZIP's LICENSE is not the project's"
+  [ -s "$folder/README.md" ] || failed "the ZIP has no README.md"
+  # Windows' own DLLs only: a MinGW runtime DLL would be missing on the user's machine.
+  imports="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)"
+  echo "imports: $(tr '\n' ' ' <<<"$imports")"
+  while read -r dll; do
+    case "$dll" in
+      kernel32.dll | msvcrt.dll | winmm.dll | user32.dll | advapi32.dll | ntdll.dll) ;;
+      *) failed "versewright.exe needs $dll, which Windows does not ship" ;;
+    esac
+  done <<<"$imports"
+  mkdir "$work/zip-run"
+  cp "$work/answers.txt" "$work/zip-run/answers.txt"
+  export WINEPREFIX="$work/wine-prefix"
+  expect_plan_from "the zipped program under Wine" "$work/zip-run" \
+    "$(printf '%q %q < answers.txt' "$root/scripts/wine_run.sh" "$exe")"
+  "$root/scripts/wine_run.sh" --finish "$exe"
+fi
+
+echo "package checks passed: $deb${zip:+ and $zip}"
