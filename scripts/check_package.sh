@@ -74,30 +74,12 @@ for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" ENVIRONMENT EXAMPLE
 done
 echo "renders without warnings ($(wc -l <"$work/manual.txt") lines)"
 
-echo "== the packaged program writes the expected plan"
-run_dir="$work/run"
-mkdir "$run_dir"
 printf '1\n1200\n' >"$work/answers.txt"
-# The screens need a terminal even when the answers come from a file; script
-# gives the program a pseudo-terminal of its own (CI has none). A run takes
-# about 9 s of the program's own pauses.
-status=0
-(cd "$run_dir" && timeout 120 script -qec \
-  "$(printf '%q < %q' "$program" "$work/answers.txt")" /dev/null </dev/null >"$work/screen.log" 2>&1) ||
-  status=$?
-[ "$status" -eq 0 ] || {
-  tr -d '\033' <"$work/screen.log" | tail -n 20 >&2
-  failed "the packaged program ended with status $status"
-}
-grep -q "Your file is complete!  Closing Program." "$work/screen.log" ||
-  failed "the packaged program never showed its closing line"
-cmp "$run_dir/Reading_Schedule.txt" "$root/tests/package/Reading_Schedule_1200.txt" ||
-  failed "the packaged program's plan for 1200 pages differs from tests/package/Reading_Schedule_1200.txt"
-echo "plan for 1200 pages: identical to tests/package/Reading_Schedule_1200.txt"
-
-# The answers from a file, the program in a pseudo-terminal of its own: runs
-# COMMAND in DIR, fails unless it ends with status 0, shows its closing line and
-# leaves exactly the expected plan.
+# The answers from a file (1, 1200), the program in a pseudo-terminal of its
+# own: the screens need a terminal even when the answers come from a file, and
+# CI has none, so script gives it one. Runs COMMAND in DIR and fails unless it
+# ends with status 0, shows its closing line and leaves exactly the expected
+# plan. A run takes about 9 s of the program's own pauses.
 expect_plan_from() {  # expect_plan_from WHAT DIR COMMAND
   local what="$1" dir="$2" command="$3" status=0
   (cd "$dir" && timeout 180 script -qec "$command" /dev/null </dev/null >"$work/screen.log" 2>&1) || status=$?
@@ -111,6 +93,11 @@ expect_plan_from() {  # expect_plan_from WHAT DIR COMMAND
     failed "$what wrote a plan for 1200 pages that differs from tests/package/Reading_Schedule_1200.txt"
   echo "$what: plan for 1200 pages identical to tests/package/Reading_Schedule_1200.txt"
 }
+
+echo "== the packaged program writes the expected plan"
+mkdir "$work/run"
+cp "$work/answers.txt" "$work/run/answers.txt"
+expect_plan_from "the packaged program" "$work/run" "$(printf '%q < answers.txt' "$program")"
 
 if [ -n "$zip" ]; then
   [ -f "$zip" ] || failed "no Windows ZIP at '$zip'"
