@@ -24,6 +24,16 @@ void try_again(console& c, std::string_view why) {
   c.write("Try a correct number   > ");
 }
 
+// The answer just given came after the Old Testament's, and only the New
+// Testament's is asked again; without this line the prompt alone leaves the
+// user guessing which of the two counts it wants.
+void try_new_testament_again(console& c) {
+  write_line(c, "");
+  write_line(c, "The two counts together may not exceed 32767 pages.");
+  write_line(c, "Please give the number of pages in your New Testament again.");
+  c.write("Try a correct number   > ");
+}
+
 // Re-asks until the answer is a count from 1 to 32767. The decision is made on
 // the full 32-bit answer, so 65537 is too many pages, never one page.
 std::int16_t read_count(console& c) {
@@ -53,7 +63,7 @@ plan_counts ask_page_counts(console& c, std::int16_t NUMBERCHOICE) {
   std::int16_t NUMNT = read_count(c);
   // The plan counts both testaments together, so their sum has to fit a count too.
   while (std::int32_t{NUMOT} + NUMNT > largest_count) {
-    try_again(c, "The two counts together may not exceed 32767 pages.");
+    try_new_testament_again(c);
     NUMNT = read_count(c);
   }
   return two_counts(NUMOT, NUMNT);

@@ -18,7 +18,9 @@ const std::string old_question = dialogue::asked(dialogue::old_question);
 const std::string new_question = dialogue::asked(dialogue::new_question);
 const std::string invalid = dialogue::complaint(dialogue::invalid);
 const std::string too_small = dialogue::complaint(dialogue::too_small);
-const std::string sum_too_large = dialogue::complaint(dialogue::sum_too_large);
+// The sum's complaint names the count asked again on a line of its own.
+const std::string sum_too_large =
+    dialogue::complaint(dialogue::sum_too_large, dialogue::new_testament_again + "\r\n" + dialogue::try_again);
 
 bool same_counts(const plan_counts& a, const plan_counts& b) {
   return a.CHOICE1 == b.CHOICE1 && a.NUMOT == b.NUMOT && a.NUMNT == b.NUMNT;
@@ -67,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         count_case{"wrong new testament answer", 2, "900\n-1\n300\n", old_question + new_question + too_small,
                    two_counts(900, 300)},
         count_case{"sum too large", 2, "30000\n5000\n2767\n", old_question + new_question + sum_too_large,
+                   two_counts(30000, 2767)},
+        // Every sum past 32767 names the New Testament count again, up to the
+        // largest sum that fits.
+        count_case{"sum too large twice, new testament count asked each time", 2, "30000\n3000\n2768\n2767\n",
+                   old_question + new_question + sum_too_large + sum_too_large,
                    two_counts(30000, 2767)},
         count_case{"sum too large, then a wrong answer", 2, "32000\n800\n0\n767\n",
                    old_question + new_question + sum_too_large + invalid, two_counts(32000, 767)}),

@@ -61,7 +61,7 @@ TEST(wrong_answers, two_counts_past_what_a_count_can_hold) {
 
   EXPECT_TRUE(lines_are(run.screen(), 0,
                         {"", old_question, "> abc", "", invalid, try_again + "900", "", new_question, "> 40000", "",
-                         invalid, try_again + "31900", "", sum_too_large,
+                         invalid, try_again + "31900", "", sum_too_large, new_testament_again,
                          try_again + "300", "", closing_line}));
   // Wrong answers leave no trace in the plan.
   EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::two_counts(900, 300)));
