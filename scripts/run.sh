@@ -1,12 +1,46 @@
 #!/usr/bin/env bash
 # Builds the program and starts it in this terminal. The plan file is written in
-# the directory you run this from.
+# the directory you run this from. While it builds (the first run, or after a
+# source changed) the build's progress shows on the error output; once built,
+# the program starts at once and nothing else is said.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+build="$root/build-run"
 
 need_packages cmake make g++
-cmake -S "$root" -B "$root/build-run" -DCMAKE_BUILD_TYPE=Release \
+
+announce() {
+  echo "run.sh: building the program in $build ..." >&2
+}
+
+# Configuring an existing build tree takes a fraction of a second and says
+# nothing worth reading; the first one, finding the compiler, takes a few
+# seconds, so it is announced before it starts.
+announced=0
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  announce
+  announced=1
+fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DVERSEWRIGHT_TESTS=OFF -DVERSEWRIGHT_BENCHMARKS=OFF >/dev/null
-cmake --build "$root/build-run" -j "$(build_jobs)" --target versewright >/dev/null
-exec "$root/build-run/versewright"
+
+# The build's progress lines ("[ 42%] Building CXX object ...") go to the error
+# output as they come. A build with nothing to do lists only "Built target"
+# lines; those are kept back, so a run of a built program starts silently.
+# Compiler messages go to the error output directly.
+show_progress() {
+  local line shown="$1"
+  while IFS= read -r line; do
+    if [ "$shown" -eq 0 ]; then
+      case "$line" in
+        *"] Built target "*) continue ;;
+      esac
+      announce
+      shown=1
+    fi
+    printf '%s\n' "$line" >&2
+  done
+}
+cmake --build "$build" -j "$(build_jobs)" --target versewright | show_progress "$announced"
+exec "$build/versewright"
