@@ -1,14 +1,14 @@
 # What a user installs. `cmake --install` lays out under the prefix:
 #   bin/versewright
 #   share/man/man1/versewright.1.gz
-#   share/doc/versewright/  README.md, LICENSE, CHANGELOG.md
+#   share/doc/versewright/  README.md, docs/screen.svg, LICENSE, CHANGELOG.md
 # (a Windows build puts versewright.exe and the documents side by side) and
 # CPack builds the release packages from the same rules: the Debian package
 # here (scripts/package.sh), the ZIP in a Windows build.
 #
 # The files are split into components so each package takes what its platform
 # expects:
-#   program        the program, its manual page and the README
+#   program        the program, its manual page, the README and its picture
 #   upstream_docs  LICENSE and CHANGELOG.md
 #   debian         the Debian copyright file and changelog (only in the .deb,
 #                  which carries the licence in its copyright file instead)
@@ -51,6 +51,9 @@ if(NOT WIN32)
     COMPONENT program)
 endif()
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${_doc_destination} COMPONENT program)
+# The README opens with this picture and links it by its path in the source
+# tree, so it goes to the same place beside the installed README.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/screen.svg" DESTINATION ${_doc_destination}/docs COMPONENT program)
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
         DESTINATION ${_doc_destination} COMPONENT upstream_docs)
 

@@ -4,11 +4,13 @@
 #   - the package's version, its changelog's newest entry and its manual page
 #     name the same release;
 #   - the manual page renders without a single warning;
+#   - every file the installed README links to (its picture) is installed
+#     where the link finds it;
 #   - the packaged program, unpacked and run once in a pseudo-terminal with
 #     its answers from a file (1, 1200), writes exactly the expected plan;
 #   - with a Windows ZIP: its program needs no DLL beyond Windows' own, its
-#     licence is the project's, and run under Wine the same way it writes the
-#     same plan.
+#     licence is the project's, its README's links find their files, and run
+#     under Wine the same way it writes the same plan.
 #   scripts/check_package.sh [PACKAGE.deb [PACKAGE.zip]]
 #     (default: build them with scripts/package.sh)
 # Exits non-zero on the first check that fails.
@@ -51,6 +53,26 @@ changelog="$unpacked/usr/share/doc/versewright/changelog.gz"
 for path in "$program" "$manual" "$changelog" "$unpacked/usr/share/doc/versewright/copyright"; do
   [ -e "$path" ] || failed "the package has no ${path#"$unpacked"}"
 done
+
+# A README read where it is installed (/usr/share/doc/versewright/, the ZIP's
+# folder) must find what it links to there: a relative link, without the
+# #section part, names a file beside it. Links to sections and to the web
+# need nothing installed.
+readme_links_resolve() {  # readme_links_resolve WHAT README.md
+  local what="$1" readme="$2" link count=0
+  while IFS= read -r link; do
+    link="${link%%#*}"
+    case "$link" in
+      "" | *://* | mailto:*) continue ;;
+    esac
+    [ -e "$(dirname "$readme")/$link" ] ||
+      failed "$what's README links $link, which is not installed beside it"
+    count=$((count + 1))
+  done < <(grep -oE '\]\([^)[:space:]]+' "$readme" | cut -c3-)
+  echo "$what's README: $count link(s) to files, each installed where it points"
+}
+
+readme_links_resolve "the package" "$unpacked/usr/share/doc/versewright/README.md"
 
 echo "== one version"
 version="$(dpkg-deb -f "$deb" Version)"
@@ -109,6 +131,7 @@ if [ -n "$zip" ]; then
   [ -f "$exe" ] || failed "the ZIP has no $(basename "$zip" .zip)/versewright.exe"
   cmp -s "$folder/LICENSE" "$root/LICENSE" || failed "the ZIP's LICENSE is not the project's"
   [ -s "$folder/README.md" ] || failed "the ZIP has no README.md"
+  readme_links_resolve "the ZIP" "$folder/README.md"
   # Windows' own DLLs only: a MinGW runtime DLL would be missing on the user's machine.
   imports="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)"
   echo "imports: $(tr '\n' ' ' <<<"$imports")"
