@@ -6,8 +6,9 @@
 #
 # Wine: the test programs run through CMAKE_CROSSCOMPILING_EMULATOR
 # (scripts/wine_run.sh), and gtest_discover_tests already runs each one at build
-# time to list its tests, giving it 5 s. Making a new Wine prefix takes longer
-# than that, so it is made here, once, when the build is configured.
+# time to list its tests. Those listings take turns, each with a Wine server of
+# its own; making a new Wine prefix would hold them all up, so it is made here,
+# once, when the build is configured.
 
 set(VERSEWRIGHT_GOOGLETEST_SOURCES /usr/src/googletest/googletest
     CACHE PATH "GoogleTest sources (Debian package googletest)")
@@ -32,6 +33,15 @@ add_library(GTest::gtest ALIAS vw_gtest)
 add_library(GTest::gtest_main ALIAS vw_gtest_main)
 
 if(CMAKE_CROSSCOMPILING_EMULATOR)
+  # One persistent Wine server for the whole test run, started before the first
+  # test and stopped after the last: a server per test program shuts down
+  # between tests, and a program that connects just then loses its connection.
+  set(VERSEWRIGHT_EMULATOR_FIXTURE wine_server)
+  add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --prepare ${CMAKE_BINARY_DIR}/versewright.exe)
+  add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --finish ${CMAKE_BINARY_DIR}/versewright.exe)
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine_server TIMEOUT 120)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine_server TIMEOUT 120)
+
   execute_process(
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --init ${CMAKE_BINARY_DIR}/versewright.exe
     RESULT_VARIABLE wine_ready)

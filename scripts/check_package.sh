@@ -143,10 +143,13 @@ if [ -n "$zip" ]; then
   done <<<"$imports"
   mkdir "$work/zip-run"
   cp "$work/answers.txt" "$work/zip-run/answers.txt"
+  # A prefix and a persistent server of this check's own, clear of the program's
+  # terminal, and stopped with everything of Wine on every way out.
   export WINEPREFIX="$work/wine-prefix"
+  "$root/scripts/wine_run.sh" --prepare "$exe"
+  trap '"$root/scripts/wine_run.sh" --finish "$exe"; rm -rf "$work"' EXIT
   expect_plan_from "the zipped program under Wine" "$work/zip-run" \
     "$(printf '%q %q < answers.txt' "$root/scripts/wine_run.sh" "$exe")"
-  "$root/scripts/wine_run.sh" --finish "$exe"
 fi
 
 echo "package checks passed: $deb${zip:+ and $zip}"

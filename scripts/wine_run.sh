@@ -8,10 +8,18 @@
 #   scripts/wine_run.sh --prepare PROGRAM.exe    make the prefix and start a Wine
 #                                                server and Wine's services, which
 #                                                stay up until --finish
-#   scripts/wine_run.sh --finish PROGRAM.exe     stop that server
+#   scripts/wine_run.sh --finish PROGRAM.exe     stop that server and everything
+#                                                of Wine running in the prefix
 # WINEPREFIX, when set, names the prefix instead. CMake uses this script as the
 # cross-compiling emulator (cmake/mingw-w64.cmake), so CTest runs the Windows
-# unit tests through it.
+# unit tests through it, against the server its wine.start fixture prepared.
+#
+# Why a prepared server: a Wine server that is not persistent shuts down when
+# its last program ends, and a program that connects while it is going away
+# dies with "wine client error:0: recvmsg: Connection reset by peer". So runs
+# that may overlap or follow each other closely share one persistent server
+# (--prepare ... --finish); a run without one takes a lock, has a server of its
+# own and waits until that server is gone before the next run may start.
 set -euo pipefail
 
 mode=run
@@ -32,37 +40,66 @@ export WINEDEBUG=-all
 # No menus or file associations on the desktop for a throwaway prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winemenubuilder.exe=d}"
 mkdir -p "$WINEPREFIX"
+served="$WINEPREFIX/.versewright-served"
+
+# Ends the prefix's server and every Wine process attached to it, and waits
+# until the server has really gone.
+stop_server() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
+}
+
+make_prefix() {
+  [ -f "$WINEPREFIX/.versewright-ready" ] && return 0
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.versewright-ready" ]; then
+      wineboot -i </dev/null >/dev/null 2>&1 9>&-
+      touch "$WINEPREFIX/.versewright-ready"
+    fi
+  ) 9>"$WINEPREFIX/.versewright-lock"
+}
 
 if [ "$mode" = finish ]; then
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  rm -f "$served"
+  stop_server
   exit 0
 fi
+
+if [ "$mode" = run ] && [ -f "$served" ]; then
+  exec wine "$@"
+fi
+
+# From here on one at a time: a run of its own, making the prefix, or starting
+# the shared server. Nothing Wine starts may keep the lock's descriptor.
+exec 8>"$WINEPREFIX/.versewright-run-lock"
+flock 8
 
 # The Wine server is started here with no terminal: one that Wine started for a
 # program in a pseudo-terminal would hold that terminal open after the program
 # ended. Status 2 means one is already running.
 if [ "$mode" = prepare ]; then
-  wineserver -p </dev/null >/dev/null 2>&1 || [ "$?" -eq 2 ]
+  wineserver -p </dev/null >/dev/null 2>&1 8>&- || [ "$?" -eq 2 ]
 else
-  wineserver </dev/null >/dev/null 2>&1 || [ "$?" -eq 2 ]
+  wineserver </dev/null >/dev/null 2>&1 8>&- || [ "$?" -eq 2 ]
 fi
+make_prefix 8>&-
 
-if [ ! -f "$WINEPREFIX/.versewright-ready" ]; then
-  (
-    flock 9
-    if [ ! -f "$WINEPREFIX/.versewright-ready" ]; then
-      wineboot -i </dev/null >/dev/null 2>&1
-      touch "$WINEPREFIX/.versewright-ready"
-    fi
-  ) 9>"$WINEPREFIX/.versewright-lock"
-fi
-
-[ "$mode" = init ] && exit 0
-if [ "$mode" = prepare ]; then
-  # Wine's own services start with the first program and live as long as the
-  # server; started here, they too stay clear of the terminals of the runs.
-  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
-  exit 0
-fi
-exec wine "$@"
+case "$mode" in
+  init)
+    stop_server
+    ;;
+  prepare)
+    # Wine's own services start with the first program and live as long as the
+    # server; started here, with nothing of the caller's open, they never hold a
+    # test's output or terminal open.
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&-
+    touch "$served"
+    ;;
+  run)
+    status=0
+    wine "$@" 8>&- || status=$?
+    stop_server
+    exit "$status"
+    ;;
+esac
