@@ -53,6 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"hex either case", "$1F\n$ff\n-$10\n", {{true, 31}, {true, 255}, {true, -16}}, 0},
         read_case{"octal and binary", "&17\n%101\n", {{true, 15}, {true, 5}}, 0},
         read_case{"digit outside its base", "&8\n%2\n$g\n", {{false, 0}, {false, 0}, {false, 0}}, 0},
+        // The characters that border '0'-'9', 'A'-'F' and 'a'-'f' in ASCII are no
+        // digits; in hexadecimal a range stretched by one would take them as 10 or 9.
+        read_case{"characters beside the digits and letters",
+                  "1:\n1@\n$1:\n$1@\n$1`\n$1/\n$1G\n$1g\n$1[\n",
+                  {{false, 0}, {false, 0}, {false, 0}, {false, 0}, {false, 0}, {false, 0}, {false, 0}, {false, 0},
+                   {false, 0}},
+                  0},
+        read_case{"the first and last digit of every base", "$09AFaf\n&07\n%01\n9\n",
+                  {{true, 0x09AFAF}, {true, 7}, {true, 1}, {true, 9}}, 0},
         read_case{"prefix or sign alone", "$\n-\n+$\n", {{false, 0}, {false, 0}, {false, 0}}, 0},
         read_case{"sign after prefix", "$-1\n", {{false, 0}}, 0},
         read_case{"32-bit limits", "2147483647\n-2147483648\n", {{true, 2147483647}, {true, -2147483647 - 1}}, 0},
