@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +153,34 @@ std::pair<uid_t, gid_t> ids_of(who person) {
   return {0, 0};
 }
 
+// Why root's suite cannot try the program as other users here, or empty: the
+// other user must be able to run the program (a build tree in a home closed to
+// others is not), and files must take other owners (a user namespace may not
+// map them).
+const std::string& other_users_unavailable() {
+  static const std::string reason = [] {
+    const auto [uid, gid] = ids_of(who::user);
+    const char* const program = program_path().c_str();  // nothing to make after the fork
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+                           ::setresuid(uid, uid, uid) == 0;
+      ::_exit(!dropped ? 1 : ::access(program, X_OK) != 0 ? 2 : 0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::string("cannot fork");
+    if (WEXITSTATUS(status) == 1) return std::string("cannot switch to uid 65534 here");
+    if (WEXITSTATUS(status) == 2) return "uid 65534 cannot run " + program_path();
+    const temp_dir probe;
+    probe.write("owned", "");
+    if (::chown((probe / "owned").c_str(), 65533, 65533) != 0) {
+      return std::string("cannot give a file to uid 65533 here: ") + std::strerror(errno);
+    }
+    return std::string();
+  }();
+  return reason;
+}
+
 // Runs as `person`: with root's suite, an ordinary user is a real other user.
 void run_as(launch_options& options, who person) {
   if (suite_is_root() && person != who::root) options.user = ids_of(person);
@@ -185,6 +215,7 @@ TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_o
   const user_case& c = GetParam();
   const bool needs_root = c.dir_owner != who::user || c.plan_owner != who::user || c.runs_as != who::user;
   if (needs_root && !suite_is_root()) GTEST_SKIP() << "needs root, to give files to other users and run as them";
+  if (suite_is_root() && !other_users_unavailable().empty()) GTEST_SKIP() << other_users_unavailable();
 
   temp_dir dir;
   const std::string old_plan = std::string(c.old_size, 'x');
@@ -294,6 +325,7 @@ class plan_file_disk : public ::testing::TestWithParam<disk_case> {};
 TEST_P(plan_file_disk, a_full_disk_leaves_the_old_plan_byte_for_byte) {
   const disk_case& c = GetParam();
   if (!suite_is_root()) GTEST_SKIP() << "needs root, to mount a small tmpfs";
+  if (!other_users_unavailable().empty()) GTEST_SKIP() << other_users_unavailable();
   temp_dir dir;
   own(dir.path(), who::user, 0755);
   // Six pages: the old plan takes one, the filler all but the free ones.
@@ -356,6 +388,7 @@ TEST_P(plan_file_size_limit, is_a_failed_write_that_keeps_the_old_plan_byte_for_
   // A limit well below the plan's 13,603 bytes (ulimit -f 8): the write fails with
   // EFBIG, whether SIGXFSZ is ignored or would end the program.
   const limit_case& c = GetParam();
+  if (suite_is_root() && !other_users_unavailable().empty()) GTEST_SKIP() << other_users_unavailable();
   temp_dir dir;
   const std::string old_plan = plan_for(369);
   dir.write(plan_file, old_plan);
