@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -87,8 +88,8 @@ enum class temporary_after { never_made, removed, renamed, left_behind };
 struct ended_by_signal {};
 
 // Files by name, each with an identity (as an inode number), one open file, the
-// name noted for removal at a fatal end, one step that fails and one at which a
-// signal ends the program.
+// name noted for removal at a fatal end, the steps that fail and the one at
+// which a signal ends the program.
 class fake_file_ops final : public plan_file_ops {
  public:
   struct file {
