@@ -1,17 +1,30 @@
 #pragma once
 // How the plan file reaches the disk without ever costing the user the plan that
-// was there before. The rule lives here, once; each platform supplies the handful
-// of file operations it is made of.
+// was there before, and without doing what a plain create-or-truncate of it
+// would not have let this user do. The rule lives here, once; each platform
+// supplies the file operations it is made of and answers the questions the rule
+// asks.
 //
-// A plan file that is missing, or is an ordinary file with a single name, is
-// replaced: the new plan goes to a temporary file beside it, is written in one
-// call, synced and closed, and only then renamed over the old one. A failure at
-// any step removes the temporary file and leaves the old plan as it was, and two
-// runs at once each rename a complete plan into place. Anything else in that
-// place (a symbolic link, a file with several names, a device or a FIFO, a
-// directory) is written in place as before, so a link the user made stays a
-// link and its target gets the plan.
+// An old plan this user may not open for writing (a read-only file) is refused,
+// as the create would have been: nothing changes. A plan that is missing, or is
+// an ordinary file with a single name, is replaced: the new plan goes to a
+// temporary file beside it, takes the old file's owner, group and permissions,
+// is written in one call, synced and closed, and only then renamed over the old
+// one, and the directory is synced. A failure at any step removes the temporary
+// file and leaves the old plan as it was, and two runs at once each rename a
+// complete plan into place. A fatal signal on the way removes the temporary
+// file too (the platform notes its name for that while it exists).
+//
+// Where this user may write the file but not replace it (the directory takes no
+// new file, the temporary file cannot take the old owner, the directory lets
+// only the owner replace the file), and for anything that is not an ordinary
+// file with one name (a symbolic link, which stays a link, a file with several
+// names, a device or a FIFO, a directory), the plan is written in place: room
+// for the whole text is reserved before a byte changes, so a full disk or a size
+// limit leaves the old plan as it was; then the text goes over the old one from
+// its start, the file is cut to the new length and synced.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,46 +38,77 @@ class plan_file_ops {
     sole_regular,    // an ordinary file with one name: safe to replace
     something_else,  // link, several names, special file, directory, or unknown
   };
+  // What a replacement has to take over from the old file, where the platform
+  // does not keep it through the rename itself: permission bits, owner, group.
+  struct attributes {
+    unsigned permissions = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
+  };
   struct existing {
     kind what = kind::missing;
-    // Permission bits of a sole regular file, so its replacement keeps them.
-    std::optional<unsigned> permissions;
+    std::optional<attributes> keep;  // for a sole regular file, where needed
   };
+  // The steps at which the system may say no to this user only because of who
+  // they are and where the file is; the plan can then still be written in place.
+  enum class step { create_temporary, take_over, rename };
 
   virtual ~plan_file_ops() = default;
 
   // What stands at `name` now, without following a link.
   virtual existing look(const std::string& name) = 0;
+  // 0 when this user may open the existing file `name` for writing; otherwise
+  // the error such an open is refused with (a read-only file, a read-only file
+  // system). Any other failure of the check counts as 0: the step that does the
+  // work then meets it and reports it.
+  virtual int write_refused(const std::string& name) = 0;
 
   // The steps below return 0 or the system's error number. One file is open at a
-  // time; write, sync and close act on it.
+  // time; reserve, write, truncate, sync and close act on it.
 
   // Creates and opens a new, uniquely named file in the directory of `name`, and
-  // sets `temporary` to its name. Without `permissions` the platform's default for
-  // a new file applies.
-  virtual int create_temporary(const std::string& name, std::optional<unsigned> permissions,
-                               std::string& temporary) = 0;
-  // Creates or truncates `name` itself and opens it, never waiting for a reader.
+  // sets `temporary` to its name, noted for removal should the program be ended
+  // before it is renamed or removed.
+  virtual int create_temporary(const std::string& name, std::string& temporary) = 0;
+  // Gives the open temporary file what `old` had that it must keep; a first plan
+  // gets what a plain create would have given it.
+  virtual int take_over(const existing& old) = 0;
+  // Opens `name` itself for writing without cutting it, creating it when it is
+  // missing, never waiting for a reader.
   virtual int open_in_place(const std::string& name) = 0;
-  // All of `text`, in one call where the system takes it whole.
+  // Reserves room for `size` bytes in the open file without changing a byte or
+  // the length of what it holds, so that a full disk, a quota or a size limit
+  // shows here rather than halfway through the write. A device or a FIFO has
+  // nothing to reserve.
+  virtual int reserve(std::size_t size) = 0;
+  // All of `text`, from where the file was opened, in one call where the system
+  // takes it whole.
   virtual int write(std::string_view text) = 0;
+  // Cuts the open file to `size` bytes; a device or a FIFO has no length to cut.
+  virtual int truncate(std::size_t size) = 0;
   virtual int sync() = 0;
   virtual int close() = 0;
-  // Puts `from` in the place of `to` in one step.
+  // Puts `from` in the place of `to` in one step, keeping what the platform keeps.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // Best effort: a temporary file nobody needs any more.
   virtual void remove(const std::string& name) noexcept = 0;
+  // Best effort: makes the rename into `name` last through a power cut.
+  virtual void sync_directory(const std::string& name) noexcept = 0;
 
   // The system's own words for an error number these operations returned.
   virtual std::string describe(int error) const = 0;
-  // Whether create_temporary failing with `error` only says that the directory
-  // takes no new file from us, so the plan may still be written in place.
-  virtual bool refuses_new_files(int error) const = 0;
+  // Whether `error` from `at` only says that this user may not do that here, so
+  // the plan may still be written in place.
+  virtual bool refused(step at, int error) const = 0;
+  // Whether `error` from reserve only says the file system has no way to reserve
+  // room; the plan is then written without that promise.
+  virtual bool cannot_reserve(int error) const = 0;
 };
 
 // Puts `text` into the file `name` by the rule above. Stops the program on
-// failure: a failed create with the system's error number, a failed write, sync
-// or close with 101, a failed rename with the system's error number.
+// failure: a refused or failed create with the system's error number, a failed
+// reserve, write, sync or close with 101, a failed rename with the system's error
+// number.
 void write_plan_file(plan_file_ops& ops, const std::string& name, std::string_view text);
 
 }  // namespace versewright

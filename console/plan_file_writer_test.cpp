@@ -1,12 +1,13 @@
-// The replace-or-write-in-place rule against a file system in memory whose every
-// step can be made to fail: whatever fails, the old plan is either kept whole or
-// replaced whole, no temporary file stays behind, and the stop's status is the
-// one the user is promised.
+// The refuse, replace or write-in-place rule against a file system in memory
+// whose every step can be refused, fail or be cut short by a signal: one row per
+// state and failure, each saying what becomes of the old plan and of the
+// temporary file, with the stop the user is promised.
 
 #include "console/plan_file_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -18,127 +19,231 @@ namespace versewright {
 namespace {
 
 const std::string plan = "Reading_Schedule.txt";
-const std::string old_plan = "the old plan\r\n";
-const std::string new_plan = "the new plan\r\n";
+const char* const old_bytes = "the old plan, longer than the new one\r\n";
+const char* const new_bytes = "NEW PLAN\r\n";
+const std::string old_plan = old_bytes;
+const std::string new_plan = new_bytes;
 
 // Error numbers as a platform's file operations return them; the rule only passes
 // them on, so any numbers do, with the fake's own words for them.
-constexpr int no_space = 28;
-constexpr int too_large = 27;
+constexpr int not_permitted = 1;  // the fake's "this user may not do that here"
 constexpr int io_error = 5;
-constexpr int over_quota = 122;
-constexpr int busy = 16;
-constexpr int refused = 13;  // the fake's "this directory takes no new file"
 constexpr int no_reader = 6;
+constexpr int denied = 13;        // the fake's "this user may not do that here" too
+constexpr int busy = 16;
+constexpr int too_large = 27;
+constexpr int no_space = 28;
+constexpr int no_reserve = 95;    // the fake's "this file system cannot reserve"
+constexpr int over_quota = 122;
 
 std::string words_for(int code) {
   switch (code) {
-    case no_space: return "no space left";
-    case too_large: return "file too large";
+    case not_permitted: return "not permitted";
     case io_error: return "input/output error";
-    case over_quota: return "quota exceeded";
-    case busy: return "busy";
-    case refused: return "permission denied";
     case no_reader: return "no reader";
+    case denied: return "permission denied";
+    case busy: return "busy";
+    case too_large: return "file too large";
+    case no_space: return "no space left";
+    case no_reserve: return "not supported";
+    case over_quota: return "quota exceeded";
   }
   return "error " + std::to_string(code);
 }
 
-enum class step { none, create_temporary, open_in_place, write, sync, close, rename };
+enum class op {
+  none, write_refused, create_temporary, take_over, open_in_place, reserve, write, truncate, sync, close, rename,
+  sync_directory,
+};
 
-// Files by name, a pointer to the open one, and one step that fails.
+const char* op_name(op s) {
+  switch (s) {
+    case op::none: return "none";
+    case op::write_refused: return "write_refused";
+    case op::create_temporary: return "create_temporary";
+    case op::take_over: return "take_over";
+    case op::open_in_place: return "open_in_place";
+    case op::reserve: return "reserve";
+    case op::write: return "write";
+    case op::truncate: return "truncate";
+    case op::sync: return "sync";
+    case op::close: return "close";
+    case op::rename: return "rename";
+    case op::sync_directory: return "sync_directory";
+  }
+  return "?";
+}
+
+// What becomes of the plan file's name.
+enum class plan_after {
+  untouched,         // the old plan, the same file, byte for byte
+  replaced,          // a different file in its place
+  written_in_place,  // the same file, holding `bytes`
+  none,              // no file of that name
+};
+// What becomes of the temporary file.
+enum class temporary_after { never_made, removed, renamed, left_behind };
+
+// A fatal signal arriving during a step: the program ends there.
+struct ended_by_signal {};
+
+// Files by name, each with an identity (as an inode number), one open file, the
+// name noted for removal at a fatal end, the steps that fail and the one at
+// which a signal ends the program.
 class fake_file_ops final : public plan_file_ops {
  public:
-  std::map<std::string, std::string> files;
+  struct file {
+    std::string bytes;
+    int identity;
+  };
+  std::map<std::string, file> files;
   existing standing{kind::missing, std::nullopt};
-  step failing = step::none;
-  int error = io_error;
+  std::map<op, int> failures;
+  op dies_at = op::none;
   std::vector<std::string> calls;
-  std::optional<unsigned> temporary_permissions;
+  std::optional<existing> taken_over;
   bool open = false;
+  bool opened_a_second_file = false;
+  std::string noted;  // what a fatal signal removes
+  temporary_after fate = temporary_after::never_made;  // of the temporary file
+
+  // What the platform's handler does when the signal ends the program.
+  void end_by_signal() {
+    if (noted.empty()) return;
+    files.erase(noted);
+    noted.clear();
+    fate = temporary_after::removed;
+  }
 
   existing look(const std::string&) override {
-    calls.push_back("look");
+    called(op::none, "look");
     return standing;
   }
-  int create_temporary(const std::string& name, std::optional<unsigned> permissions,
-                       std::string& temporary) override {
-    calls.push_back("create_temporary");
-    temporary_permissions = permissions;
-    if (failing == step::create_temporary) return error;
+  int write_refused(const std::string&) override { return called(op::write_refused); }
+  int create_temporary(const std::string& name, std::string& temporary) override {
+    if (const int code = called(op::create_temporary)) return code;
     temporary = name + ".tmp1";
-    files[temporary] = "";
-    open_name_ = temporary;
-    open = true;
+    files[temporary] = {"", next_identity_++};
+    noted = temporary;
+    fate = temporary_after::left_behind;
+    opening(temporary);
     return 0;
+  }
+  int take_over(const existing& old) override {
+    taken_over = old;
+    return called(op::take_over);
   }
   int open_in_place(const std::string& name) override {
-    calls.push_back("open_in_place");
-    if (failing == step::open_in_place) return error;
-    files[name] = "";  // truncated: from here on the old plan is gone
-    open_name_ = name;
-    open = true;
+    if (const int code = called(op::open_in_place)) return code;
+    if (!files.contains(name)) files[name] = {"", next_identity_++};
+    opening(name);
     return 0;
   }
+  int reserve(std::size_t) override { return called(op::reserve); }
   int write(std::string_view text) override {
-    calls.push_back("write");
-    // Like a full disk: part of the text lands before the failure.
-    files[open_name_] = std::string(failing == step::write ? text.substr(0, 4) : text);
-    return failing == step::write ? error : 0;
+    // Over what is there, from the start; a failing write gets a few bytes in
+    // first, as one cut short by a failing device would.
+    const std::string_view landed = failures.contains(op::write) ? text.substr(0, 4) : text;
+    std::string& bytes = files[open_name_].bytes;
+    bytes.replace(0, std::min(bytes.size(), landed.size()), landed);
+    return called(op::write);
   }
-  int sync() override {
-    calls.push_back("sync");
-    return failing == step::sync ? error : 0;
+  int truncate(std::size_t size) override {
+    if (const int code = called(op::truncate)) return code;
+    files[open_name_].bytes.resize(size);
+    return 0;
   }
+  int sync() override { return called(op::sync); }
   int close() override {
-    calls.push_back("close");
-    open = false;
-    return failing == step::close ? error : 0;
+    open = false;  // closed even when the close reports a failure
+    return called(op::close);
   }
   int rename(const std::string& from, const std::string& to) override {
-    calls.push_back("rename");
-    if (failing == step::rename) return error;
+    if (const int code = called(op::rename)) return code;
     files[to] = files[from];
     files.erase(from);
+    noted.clear();
+    fate = temporary_after::renamed;
     return 0;
   }
   void remove(const std::string& name) noexcept override {
     calls.push_back("remove");
     files.erase(name);
+    noted.clear();
+    fate = temporary_after::removed;
+  }
+  void sync_directory(const std::string&) noexcept override {
+    try {
+      called(op::sync_directory);
+    } catch (const ended_by_signal&) {
+      // noexcept: a signal here ends the program just after the rename.
+      died_after_rename = true;
+    }
   }
   std::string describe(int code) const override { return words_for(code); }
-  bool refuses_new_files(int code) const override { return code == refused; }
+  bool refused(plan_file_ops::step, int code) const override { return code == not_permitted || code == denied; }
+  bool cannot_reserve(int code) const override { return code == no_reserve; }
+
+  bool died_after_rename = false;
 
  private:
+  int called(op s, const char* name = nullptr) {
+    calls.push_back(name ? name : op_name(s));
+    if (s == op::none) return 0;
+    if (s == dies_at) throw ended_by_signal{};
+    const auto failure = failures.find(s);
+    return failure == failures.end() ? 0 : failure->second;
+  }
+  void opening(const std::string& name) {
+    if (open) opened_a_second_file = true;
+    open_name_ = name;
+    open = true;
+  }
+
   std::string open_name_;
+  int next_identity_ = 2;
 };
+
 
 struct writer_case {
   const char* name;
   plan_file_ops::kind standing;
-  step failing;
-  int error;
-  int status;                  // 0: no stop
-  const char* report;          // the stop's report, for a stop
-  const char* kept;            // what the plan file holds afterwards (nullptr: no file)
+  std::map<op, int> failures;
+  op dies_at;
+  int status;          // 0: no stop
+  const char* report;  // the stop's report
+  plan_after plan;
+  const char* bytes;   // what the plan file holds afterwards, when there is one
+  temporary_after temporary;
   std::vector<std::string> calls;
 };
 
 void PrintTo(const writer_case& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<std::string> replaced = {"look", "create_temporary", "write", "sync", "close", "rename"};
+using kind = plan_file_ops::kind;
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+const std::vector<std::string> checked = {"look", "write_refused"};
+const std::vector<std::string> made = joined(checked, {"create_temporary", "take_over"});
+const std::vector<std::string> replaced = joined(made, {"write", "sync", "close", "rename", "sync_directory"});
+const std::vector<std::string> in_place = {"open_in_place", "reserve", "write", "truncate", "sync", "close"};
 
 class write_plan_file_cases : public testing::TestWithParam<writer_case> {};
 
-TEST_P(write_plan_file_cases, keeps_one_whole_plan_and_no_temporary_file) {
+TEST_P(write_plan_file_cases, leaves_one_whole_plan_or_the_old_one_and_no_temporary_file) {
   const writer_case& c = GetParam();
   fake_file_ops ops;
   ops.standing.what = c.standing;
-  if (c.standing != plan_file_ops::kind::missing) ops.files[plan] = old_plan;
-  if (c.standing == plan_file_ops::kind::sole_regular) ops.standing.permissions = 0640;
-  ops.failing = c.failing;
-  ops.error = c.error;
+  const int old_identity = 1;
+  if (c.standing != kind::missing) ops.files[plan] = {old_plan, old_identity};
+  if (c.standing == kind::sole_regular) ops.standing.keep = plan_file_ops::attributes{0640, 1000, 100};
+  ops.failures = c.failures;
+  ops.dies_at = c.dies_at;
 
+  bool ended = false;
   try {
     write_plan_file(ops, plan, new_plan);
     EXPECT_EQ(c.status, 0) << "no stop";
@@ -146,74 +251,157 @@ TEST_P(write_plan_file_cases, keeps_one_whole_plan_and_no_temporary_file) {
     EXPECT_EQ(stop.status(), c.status);
     EXPECT_EQ(std::string(stop.what()), c.report);
     EXPECT_EQ(stop.stream(), report_stream::standard_output);
+  } catch (const ended_by_signal&) {
+    ended = true;
+  }
+  if (ops.died_after_rename) ended = true;
+  if (ended) {
+    EXPECT_NE(c.dies_at, op::none) << "no signal was sent";
+    ops.end_by_signal();
+  } else {
+    EXPECT_EQ(c.dies_at, op::none) << "the signal never came";
+    EXPECT_FALSE(ops.open) << "a file was left open";
+    EXPECT_EQ(ops.noted, "") << "a name is still noted for removal";
   }
 
   EXPECT_EQ(ops.calls, c.calls);
-  EXPECT_FALSE(ops.open) << "a file was left open";
-  if (c.kept) {
-    ASSERT_TRUE(ops.files.contains(plan));
-    EXPECT_EQ(ops.files.at(plan), c.kept);
-  } else {
-    EXPECT_FALSE(ops.files.contains(plan));
+  EXPECT_FALSE(ops.opened_a_second_file) << "a file was opened while another was open";
+  switch (c.plan) {
+    case plan_after::untouched:
+      ASSERT_TRUE(ops.files.contains(plan));
+      EXPECT_EQ(ops.files.at(plan).bytes, old_plan);
+      EXPECT_EQ(ops.files.at(plan).identity, old_identity);
+      break;
+    case plan_after::replaced:
+      ASSERT_TRUE(ops.files.contains(plan));
+      EXPECT_EQ(ops.files.at(plan).bytes, c.bytes);
+      EXPECT_NE(ops.files.at(plan).identity, old_identity);
+      break;
+    case plan_after::written_in_place:
+      ASSERT_TRUE(ops.files.contains(plan));
+      EXPECT_EQ(ops.files.at(plan).bytes, c.bytes);
+      if (c.standing != kind::missing) {
+        EXPECT_EQ(ops.files.at(plan).identity, old_identity);
+      }
+      break;
+    case plan_after::none:
+      EXPECT_FALSE(ops.files.contains(plan));
+      break;
   }
-  // Nothing but the plan itself is left.
-  EXPECT_LE(ops.files.size(), 1u);
+  EXPECT_EQ(ops.fate, c.temporary);
+  EXPECT_EQ(ops.files.size(), ops.files.contains(plan) ? 1u : 0u) << "something besides the plan is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    steps, write_plan_file_cases,
+    states, write_plan_file_cases,
     testing::Values(
-        // Replacing an old plan, or putting a first one in place.
-        writer_case{"replaces_a_sole_regular_file", plan_file_ops::kind::sole_regular, step::none, 0, 0, "",
-                    "the new plan\r\n", replaced},
-        writer_case{"puts_a_first_plan_in_place", plan_file_ops::kind::missing, step::none, 0, 0, "",
-                    "the new plan\r\n", replaced},
-        writer_case{"failed_temporary_create", plan_file_ops::kind::sole_regular, step::create_temporary, no_space,
-                    no_space, "Runtime error 28: cannot create Reading_Schedule.txt: no space left",
-                    "the old plan\r\n", {"look", "create_temporary"}},
-        writer_case{"failed_write_keeps_the_old_plan", plan_file_ops::kind::sole_regular, step::write, too_large, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: file too large", "the old plan\r\n",
-                    {"look", "create_temporary", "write", "close", "remove"}},
-        writer_case{"failed_write_leaves_no_file_where_there_was_none", plan_file_ops::kind::missing, step::write,
-                    no_space, 101, "Runtime error 101: cannot write Reading_Schedule.txt: no space left",
-                    nullptr, {"look", "create_temporary", "write", "close", "remove"}},
-        writer_case{"failed_sync", plan_file_ops::kind::sole_regular, step::sync, io_error, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error", "the old plan\r\n",
-                    {"look", "create_temporary", "write", "sync", "close", "remove"}},
-        writer_case{"failed_close", plan_file_ops::kind::sole_regular, step::close, over_quota, 101,
-                    "Runtime error 101: cannot close Reading_Schedule.txt: quota exceeded", "the old plan\r\n",
-                    {"look", "create_temporary", "write", "sync", "close", "remove"}},
-        writer_case{"failed_rename", plan_file_ops::kind::sole_regular, step::rename, busy, busy,
-                    "Runtime error 16: cannot replace Reading_Schedule.txt: busy",
-                    "the old plan\r\n", {"look", "create_temporary", "write", "sync", "close", "rename", "remove"}},
-        // A directory that takes no new file falls back to writing the plan file itself.
-        writer_case{"no_room_for_a_temporary_file_writes_in_place", plan_file_ops::kind::sole_regular,
-                    step::create_temporary, refused, 0, "", "the new plan\r\n",
-                    {"look", "create_temporary", "open_in_place", "write", "close"}},
-        // Links, files with several names and special files are written in place.
-        writer_case{"writes_a_link_in_place", plan_file_ops::kind::something_else, step::none, 0, 0, "",
-                    "the new plan\r\n", {"look", "open_in_place", "write", "close"}},
-        writer_case{"in_place_create_fails_with_its_error", plan_file_ops::kind::something_else,
-                    step::open_in_place, no_reader, no_reader,
-                    "Runtime error 6: cannot create Reading_Schedule.txt: no reader",
-                    "the old plan\r\n", {"look", "open_in_place"}},
-        writer_case{"in_place_write_fails_with_101", plan_file_ops::kind::something_else, step::write, no_space, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left", "the ",
-                    {"look", "open_in_place", "write", "close"}},
-        writer_case{"in_place_close_fails_with_101", plan_file_ops::kind::something_else, step::close, io_error, 101,
-                    "Runtime error 101: cannot close Reading_Schedule.txt: input/output error", "the new plan\r\n",
-                    {"look", "open_in_place", "write", "close"}}),
+        // ---- Replaced: the old plan stays until the new one is complete.
+        writer_case{"replaces_a_sole_regular_file", kind::sole_regular, {}, op::none, 0, "",
+                    plan_after::replaced, new_bytes, temporary_after::renamed, replaced},
+        writer_case{"puts_a_first_plan_in_place", kind::missing, {}, op::none, 0, "",
+                    plan_after::replaced, new_bytes, temporary_after::renamed,
+                    {"look", "create_temporary", "take_over", "write", "sync", "close", "rename", "sync_directory"}},
+        // ---- Refused, as a create-or-truncate would have been.
+        writer_case{"a_plan_this_user_may_not_write_is_refused", kind::sole_regular, {{op::write_refused, denied}},
+                    op::none, 13, "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
+                    plan_after::untouched, old_bytes, temporary_after::never_made, checked},
+        // ---- Not allowed to replace it here: written in place instead.
+        writer_case{"a_directory_refusing_a_temporary_file_gets_the_plan_in_place", kind::sole_regular,
+                    {{op::create_temporary, denied}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    temporary_after::never_made, joined(joined(checked, {"create_temporary"}), in_place)},
+        writer_case{"another_owners_plan_is_written_in_place", kind::sole_regular, {{op::take_over, not_permitted}},
+                    op::none, 0, "", plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(joined(made, {"close", "remove"}), in_place)},
+        writer_case{"a_sticky_directory_refusing_the_rename_gets_the_plan_in_place", kind::sole_regular,
+                    {{op::rename, not_permitted}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    temporary_after::removed,
+                    joined(joined(made, {"write", "sync", "close", "rename", "remove"}), in_place)},
+        // ---- Failures on the way to a replace: the old plan stays, the temporary file goes.
+        writer_case{"failed_temporary_create", kind::sole_regular, {{op::create_temporary, no_space}}, op::none, 28,
+                    "Runtime error 28: cannot create Reading_Schedule.txt: no space left", plan_after::untouched,
+                    old_bytes, temporary_after::never_made, joined(checked, {"create_temporary"})},
+        writer_case{"failed_take_over", kind::sole_regular, {{op::take_over, io_error}}, op::none, 5,
+                    "Runtime error 5: cannot create Reading_Schedule.txt: input/output error",
+                    plan_after::untouched, old_bytes, temporary_after::removed, joined(made, {"close", "remove"})},
+        writer_case{"a_write_failing_halfway_keeps_the_old_plan", kind::sole_regular, {{op::write, too_large}},
+                    op::none, 101, "Runtime error 101: cannot write Reading_Schedule.txt: file too large",
+                    plan_after::untouched, old_bytes, temporary_after::removed,
+                    joined(made, {"write", "close", "remove"})},
+        writer_case{"a_failed_write_leaves_no_file_where_there_was_none", kind::missing, {{op::write, no_space}},
+                    op::none, 101, "Runtime error 101: cannot write Reading_Schedule.txt: no space left",
+                    plan_after::none, nullptr, temporary_after::removed,
+                    {"look", "create_temporary", "take_over", "write", "close", "remove"}},
+        writer_case{"failed_sync", kind::sole_regular, {{op::sync, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
+                    plan_after::untouched, old_bytes, temporary_after::removed,
+                    joined(made, {"write", "sync", "close", "remove"})},
+        writer_case{"failed_close", kind::sole_regular, {{op::close, over_quota}}, op::none, 101,
+                    "Runtime error 101: cannot close Reading_Schedule.txt: quota exceeded", plan_after::untouched,
+                    old_bytes, temporary_after::removed, joined(made, {"write", "sync", "close", "remove"})},
+        writer_case{"failed_rename", kind::sole_regular, {{op::rename, busy}}, op::none, 16,
+                    "Runtime error 16: cannot replace Reading_Schedule.txt: busy", plan_after::untouched,
+                    old_bytes, temporary_after::removed,
+                    joined(made, {"write", "sync", "close", "rename", "remove"})},
+        // ---- A signal while the temporary file exists: the handler removes it.
+        writer_case{"a_signal_during_the_write", kind::sole_regular, {}, op::write, 0, "",
+                    plan_after::untouched, old_bytes, temporary_after::removed, joined(made, {"write"})},
+        writer_case{"a_signal_during_the_sync", kind::sole_regular, {}, op::sync, 0, "",
+                    plan_after::untouched, old_bytes, temporary_after::removed, joined(made, {"write", "sync"})},
+        writer_case{"a_signal_just_after_the_rename_leaves_the_new_plan", kind::sole_regular, {},
+                    op::sync_directory, 0, "", plan_after::replaced, new_bytes, temporary_after::renamed,
+                    replaced},
+        // ---- In place: nothing changes before the room is reserved.
+        writer_case{"a_reserve_that_fails_keeps_the_old_plan", kind::sole_regular,
+                    {{op::create_temporary, denied}, {op::reserve, no_space}},
+                    op::none, 101, "Runtime error 101: cannot write Reading_Schedule.txt: no space left",
+                    plan_after::untouched, old_bytes, temporary_after::never_made,
+                    joined(checked, {"create_temporary", "open_in_place", "reserve", "close"})},
+        writer_case{"a_file_system_that_cannot_reserve_gets_the_plan_anyway", kind::something_else,
+                    {{op::reserve, no_reserve}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    temporary_after::never_made, joined({"look"}, in_place)},
+        writer_case{"an_in_place_write_failing_halfway_overwrites_the_start", kind::something_else,
+                    {{op::write, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
+                    plan_after::written_in_place, "NEW old plan, longer than the new one\r\n",
+                    temporary_after::never_made, {"look", "open_in_place", "reserve", "write", "close"}},
+        writer_case{"a_failed_cut_leaves_the_old_tail", kind::something_else, {{op::truncate, io_error}}, op::none,
+                    101, "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
+                    plan_after::written_in_place, "NEW PLAN\r\nan, longer than the new one\r\n", temporary_after::never_made,
+                    {"look", "open_in_place", "reserve", "write", "truncate", "close"}},
+        writer_case{"an_in_place_sync_fails_with_101", kind::something_else, {{op::sync, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
+                    plan_after::written_in_place, new_bytes, temporary_after::never_made,
+                    {"look", "open_in_place", "reserve", "write", "truncate", "sync", "close"}},
+        writer_case{"an_in_place_close_fails_with_101", kind::something_else, {{op::close, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot close Reading_Schedule.txt: input/output error",
+                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined({"look"}, in_place)},
+        // ---- Links, several names, special files: in place, as they always were.
+        writer_case{"a_link_is_written_in_place", kind::something_else, {}, op::none, 0, "",
+                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined({"look"}, in_place)},
+        writer_case{"an_in_place_create_fails_with_its_error", kind::something_else, {{op::open_in_place, no_reader}},
+                    op::none, 6, "Runtime error 6: cannot create Reading_Schedule.txt: no reader",
+                    plan_after::untouched, old_bytes, temporary_after::never_made, {"look", "open_in_place"}},
+        writer_case{"a_first_plan_where_no_temporary_file_may_go_is_created_in_place", kind::missing,
+                    {{op::create_temporary, denied}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    temporary_after::never_made, joined({"look", "create_temporary"}, in_place)}),
     [](const testing::TestParamInfo<writer_case>& param) { return std::string(param.param.name); });
 
-TEST(write_plan_file, the_replacement_keeps_the_old_permissions_and_a_new_file_gets_the_default) {
+TEST(write_plan_file, the_replacement_takes_over_what_the_old_file_had_and_a_first_plan_gets_nothing_to_keep) {
   fake_file_ops ops;
-  ops.standing = {plan_file_ops::kind::sole_regular, 0640u};
+  ops.files[plan] = {old_plan, 1};
+  ops.standing = {kind::sole_regular, plan_file_ops::attributes{0640, 1000, 100}};
   write_plan_file(ops, plan, new_plan);
-  EXPECT_EQ(ops.temporary_permissions, std::optional<unsigned>(0640u));
+  ASSERT_TRUE(ops.taken_over.has_value());
+  ASSERT_TRUE(ops.taken_over->keep.has_value());
+  EXPECT_EQ(ops.taken_over->keep->permissions, 0640u);
+  EXPECT_EQ(ops.taken_over->keep->owner, 1000u);
+  EXPECT_EQ(ops.taken_over->keep->group, 100u);
 
   fake_file_ops fresh;
   write_plan_file(fresh, plan, new_plan);
-  EXPECT_EQ(fresh.temporary_permissions, std::nullopt);
+  ASSERT_TRUE(fresh.taken_over.has_value());
+  EXPECT_EQ(fresh.taken_over->what, kind::missing);
+  EXPECT_FALSE(fresh.taken_over->keep.has_value());
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 #include "console/posix/file_ops.h"
 
 #include <cerrno>
-#include <cstring>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "console/posix/io.h"
+#include "console/posix/leftover_file.h"
 #include "console/stop.h"
 
 namespace versewright {
@@ -40,6 +43,15 @@ mode_t default_new_file_mode() {
   return 0666 & ~mask;
 }
 
+int error_of(int result) { return result == 0 ? 0 : errno; }
+
+// The directory a name is in, as the name itself gives it.
+std::string directory_of(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
 }  // namespace
 
 bool posix_file_readable(const std::string& name) {
@@ -63,40 +75,109 @@ plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
     return {errno == ENOENT ? kind::missing : kind::something_else, std::nullopt};
   }
   if (S_ISREG(info.st_mode) && info.st_nlink == 1) {
-    return {kind::sole_regular, static_cast<unsigned>(info.st_mode & 07777)};
+    return {kind::sole_regular, attributes{static_cast<unsigned>(info.st_mode & 07777), info.st_uid, info.st_gid}};
   }
   return {kind::something_else, std::nullopt};
 }
 
-int posix_plan_file_ops::create_temporary(const std::string& name, std::optional<unsigned> permissions,
-                                          std::string& temporary) {
+int posix_plan_file_ops::write_refused(const std::string& name) {
+  // O_NOFOLLOW: a link that appeared since the look is the open's business later.
+  const int fd = open_without_waiting(name, O_WRONLY | O_NOFOLLOW);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  const int error = errno;
+  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY ? error : 0;
+}
+
+int posix_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
   std::string pattern = name + ".XXXXXX";
   std::vector<char> path(pattern.begin(), pattern.end());
   path.push_back('\0');
-  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  temporary.assign(path.data());
-  // mkostemp makes the file private; the plan gets the old file's bits, or what a
-  // plain create would have given it.
-  const mode_t mode = permissions ? static_cast<mode_t>(*permissions) : default_new_file_mode();
-  if (::fchmod(fd, mode) != 0) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return error;
+  int fd = -1;
+  int error = 0;
+  {
+    // No signal between the file's making and its name being noted.
+    all_signals_held held;
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      note_leftover(path.data());
+    } else {
+      error = errno;
+    }
   }
+  if (fd < 0) return error;
+  temporary.assign(path.data());
   fd_ = fd;
+  regular_ = true;
   return 0;
+}
+
+int posix_plan_file_ops::take_over(const existing& old) {
+  // mkostemp made the file ours and private. The owner first: a change of owner
+  // may clear permission bits.
+  if (old.keep && ::fchown(fd_, old.keep->owner, old.keep->group) != 0) return errno;
+  const mode_t mode = old.keep ? static_cast<mode_t>(old.keep->permissions) : default_new_file_mode();
+  return error_of(::fchmod(fd_, mode));
 }
 
 int posix_plan_file_ops::open_in_place(const std::string& name) {
-  const int fd = open_without_waiting(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // A file that is there is opened as it is, without O_CREAT: a shared sticky
+  // directory's protection against creating over other users' files
+  // (fs.protected_regular) must not refuse a write its permissions allow.
+  int fd = open_without_waiting(name, O_WRONLY);
+  if (fd < 0 && errno == ENOENT) fd = open_without_waiting(name, O_WRONLY | O_CREAT, 0666);
   if (fd < 0) return errno;
+  struct stat info {};
+  regular_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   fd_ = fd;
   return 0;
 }
 
-int posix_plan_file_ops::write(std::string_view text) { return write_all(fd_, text); }
+int posix_plan_file_ops::reserve(std::size_t size) {
+  if (!regular_ || size == 0) return 0;
+  // Reserving keeps the length, so the size limit is not met here; the write
+  // would meet it partway over the old plan, so it is checked first.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+    return EFBIG;
+  }
+#ifdef __linux__
+  // fallocate itself, keeping the length: the old plan reads the same until the
+  // text goes over it. (glibc's posix_fallocate grows the file, and where the
+  // file system cannot reserve it writes bytes into the file instead, which
+  // needs read access and fails with EBADF here.)
+  int result;
+  do {
+    result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return error_of(result);
+#else
+  struct stat before {};
+  if (::fstat(fd_, &before) != 0) return errno;
+  const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
+  // A reserve that failed partway may have grown the file: its old length again.
+  if (error != 0 && ::ftruncate(fd_, before.st_size) != 0) return errno;
+  return error;
+#endif
+}
+
+int posix_plan_file_ops::write(std::string_view text) {
+  signal_held size_limit(SIGXFSZ);
+  const int error = write_all(fd_, text);
+  if (error == EFBIG) size_limit.raised();
+  return error;
+}
+
+int posix_plan_file_ops::truncate(std::size_t size) {
+  if (!regular_) return 0;
+  int result;
+  do {
+    result = ::ftruncate(fd_, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return error_of(result);
+}
 
 int posix_plan_file_ops::sync() {
   // A file that cannot be synced (EINVAL: the system offers no way) has nothing
@@ -112,14 +193,47 @@ int posix_plan_file_ops::close() {
 }
 
 int posix_plan_file_ops::rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  // Renamed and forgotten as one: the name must not be removed once it is the plan.
+  all_signals_held held;
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+  forget_leftover();
+  return 0;
 }
 
-void posix_plan_file_ops::remove(const std::string& name) noexcept { ::unlink(name.c_str()); }
+void posix_plan_file_ops::remove(const std::string& name) noexcept {
+  all_signals_held held;
+  ::unlink(name.c_str());
+  forget_leftover();
+}
+
+void posix_plan_file_ops::sync_directory(const std::string& name) noexcept {
+  const int fd = ::open(directory_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 std::string posix_plan_file_ops::describe(int error) const { return std::strerror(error); }
 
-bool posix_plan_file_ops::refuses_new_files(int error) const { return error == EACCES || error == EPERM; }
+bool posix_plan_file_ops::refused(step at, int error) const {
+  switch (at) {
+    case step::create_temporary:
+      return error == EACCES || error == EPERM;
+    case step::take_over:
+      // EPERM: another user's file, or a group this user is not in; EINVAL: an
+      // owner this user namespace cannot name.
+      return error == EPERM || error == EINVAL;
+    case step::rename:
+      // EPERM: a sticky directory lets only the file's or the directory's owner
+      // replace it.
+      return error == EPERM || error == EACCES;
+  }
+  return false;
+}
+
+bool posix_plan_file_ops::cannot_reserve(int error) const {
+  return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+}
 
 void posix_write_file(const std::string& name, std::string_view text) {
   posix_plan_file_ops ops;

@@ -13,7 +13,11 @@ namespace versewright {
 // does not hold it up; a failed close stops.
 bool posix_file_readable(const std::string& name);
 
-// The file operations of console/plan_file_writer.h on POSIX descriptors.
+// The file operations of console/plan_file_writer.h on POSIX descriptors. A
+// replacement keeps the old file's owner, group and permission bits; the
+// temporary file is noted for the fatal-signal handler while it exists; a write
+// past the file-size limit fails with EFBIG instead of ending the program by
+// SIGXFSZ.
 class posix_plan_file_ops final : public plan_file_ops {
  public:
   posix_plan_file_ops() = default;
@@ -22,22 +26,33 @@ class posix_plan_file_ops final : public plan_file_ops {
   posix_plan_file_ops& operator=(const posix_plan_file_ops&) = delete;
 
   existing look(const std::string& name) override;
-  int create_temporary(const std::string& name, std::optional<unsigned> permissions, std::string& temporary) override;
+  // Asks by opening the file for writing (never truncating, nothing written), so
+  // the answer is the one the system's own open gives: permission bits and ACLs
+  // with root's override, a read-only mount, immutable and append-only files,
+  // and security modules that judge opens.
+  int write_refused(const std::string& name) override;
+  int create_temporary(const std::string& name, std::string& temporary) override;
+  int take_over(const existing& old) override;
   int open_in_place(const std::string& name) override;
+  int reserve(std::size_t size) override;
   int write(std::string_view text) override;
+  int truncate(std::size_t size) override;
   int sync() override;
   int close() override;
   int rename(const std::string& from, const std::string& to) override;
   void remove(const std::string& name) noexcept override;
+  void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
-  bool refuses_new_files(int error) const override;
+  bool refused(step at, int error) const override;
+  bool cannot_reserve(int error) const override;
 
  private:
   int fd_ = -1;
+  bool regular_ = false;  // the open file is an ordinary file, with a length
 };
 
-// Writes `text` to `name` by the replace-or-write-in-place rule, stopping on any
-// failure with the statuses the rule gives.
+// Writes `text` to `name` by the rule of console/plan_file_writer.h, stopping on
+// any failure with the statuses the rule gives.
 void posix_write_file(const std::string& name, std::string_view text);
 
 }  // namespace versewright

@@ -8,9 +8,16 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
+
+#include "console/posix/leftover_file.h"
 #include "console/stop.h"
 
 namespace versewright {
@@ -117,13 +124,87 @@ TEST_F(file_ops, a_link_the_user_made_stays_and_its_target_gets_the_plan) {
   EXPECT_TRUE(fs::is_symlink(name));
   EXPECT_EQ(contents(path("elsewhere.txt")), "new plan");
 
-  // A second name for the same file keeps seeing it.
+  // A second name for the same file keeps seeing it, cut to the new plan's length.
   fs::remove(name);
-  std::ofstream(path("original.txt")) << "old";
+  std::ofstream(path("original.txt")) << std::string(5000, 'o');
   fs::create_hard_link(path("original.txt"), name);
   posix_write_file(name, "plan two");
   EXPECT_EQ(contents(path("original.txt")), "plan two");
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt", "elsewhere.txt", "original.txt"}), std::vector<std::string>{});
+}
+
+#ifdef __linux__
+// chattr +i and +a: only root may set them, and not every file system keeps them.
+// Returns false when this one cannot.
+bool set_attribute_flag(const std::string& name, int flag, bool on) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | flag : flags & ~flag;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// A rename would go through both: only the directory's permission counts for it.
+// The open for writing refuses both, and that is the answer asked for.
+TEST_F(file_ops, an_immutable_or_append_only_plan_is_refused_as_its_create_was) {
+  const std::string name = path("Reading_Schedule.txt");
+  for (const auto& [flag, what] : {std::pair{FS_IMMUTABLE_FL, "immutable"}, std::pair{FS_APPEND_FL, "append-only"}}) {
+    SCOPED_TRACE(what);
+    std::ofstream(name) << "old";
+    if (!set_attribute_flag(name, flag, true)) GTEST_SKIP() << "cannot mark a file " << what << " here (needs root)";
+    try {
+      posix_write_file(name, "new plan");
+      ADD_FAILURE() << "no stop";
+    } catch (const program_stop& stop) {
+      EXPECT_EQ(stop.status(), EPERM);
+      EXPECT_EQ(std::string(stop.what()), "Runtime error 1: cannot create " + name + ": Operation not permitted");
+    }
+    ASSERT_TRUE(set_attribute_flag(name, flag, false));
+    EXPECT_EQ(contents(name), "old");
+    EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+  }
+}
+#endif
+
+TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_renamed_or_removed) {
+  const std::string name = path("Reading_Schedule.txt");
+  const plan_file_ops::existing none{};
+  {
+    posix_plan_file_ops ops;
+    std::string temporary;
+    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_TRUE(fs::exists(temporary));
+    remove_leftover();  // what the fatal-signal handler does
+    EXPECT_FALSE(fs::exists(temporary));
+    ops.close();
+  }
+  {
+    // Once renamed, the name is the plan's: the handler must leave it.
+    posix_plan_file_ops ops;
+    std::string temporary;
+    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_EQ(ops.take_over(none), 0);
+    ASSERT_EQ(ops.write("plan"), 0);
+    ASSERT_EQ(ops.close(), 0);
+    ASSERT_EQ(ops.rename(temporary, name), 0);
+    remove_leftover();
+    EXPECT_EQ(contents(name), "plan");
+  }
+  {
+    // Removed after a failure, it is forgotten: a file of that name made later
+    // by someone else stays.
+    posix_plan_file_ops ops;
+    std::string temporary;
+    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ops.close();
+    ops.remove(temporary);
+    std::ofstream(temporary) << "someone else's";
+    remove_leftover();
+    EXPECT_EQ(contents(temporary), "someone else's");
+  }
 }
 
 TEST_F(file_ops, a_fifo_without_a_reader_stops_at_once_with_enxio) {

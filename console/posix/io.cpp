@@ -10,47 +10,34 @@ namespace versewright {
 
 namespace {
 
-// Holds SIGPIPE back for the lifetime of one write, so that a reader who went
-// away shows up as EPIPE. Only a SIGPIPE that became pending during our own
-// failed write is drained; any other stays pending and is delivered when the
-// old mask comes back.
-class sigpipe_held {
- public:
-  sigpipe_held() noexcept {
-    sigset_t pipe_only;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    held_ = pthread_sigmask(SIG_BLOCK, &pipe_only, &previous_) == 0;
-    // One already pending before we started is not ours to drain.
-    was_pending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-  }
-  ~sigpipe_held() {
-    if (!held_) return;
-    if (drain_ && !was_pending_) {
-      sigset_t pipe_only;
-      sigemptyset(&pipe_only);
-      sigaddset(&pipe_only, SIGPIPE);
-      const timespec no_wait{0, 0};
-      while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  sigpipe_held(const sigpipe_held&) = delete;
-  sigpipe_held& operator=(const sigpipe_held&) = delete;
-
-  void broken_pipe() noexcept { drain_ = true; }
-
- private:
-  sigset_t previous_{};
-  bool held_ = false;
-  bool was_pending_ = false;
-  bool drain_ = false;
-};
+sigset_t just(int signal_number) noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  return set;
+}
 
 }  // namespace
+
+signal_held::signal_held(int signal_number) noexcept : signal_number_(signal_number) {
+  const sigset_t only = just(signal_number_);
+  held_ = pthread_sigmask(SIG_BLOCK, &only, &previous_) == 0;
+  // One already pending before we started is not ours to drain.
+  sigset_t pending;
+  sigemptyset(&pending);
+  was_pending_ = sigpending(&pending) == 0 && sigismember(&pending, signal_number_) == 1;
+}
+
+signal_held::~signal_held() {
+  if (!held_) return;
+  if (drain_ && !was_pending_) {
+    const sigset_t only = just(signal_number_);
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 void wait_ready(int fd, short events) noexcept {
   pollfd watch{fd, events, 0};
@@ -60,7 +47,8 @@ void wait_ready(int fd, short events) noexcept {
 
 int write_all(int fd, std::string_view bytes) noexcept {
   const int saved_errno = errno;
-  sigpipe_held guard;
+  // A reader that went away shows up as EPIPE.
+  signal_held guard(SIGPIPE);
   int result = 0;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -74,7 +62,7 @@ int write_all(int fd, std::string_view bytes) noexcept {
       continue;
     }
     result = n < 0 ? errno : EIO;
-    if (result == EPIPE) guard.broken_pipe();
+    if (result == EPIPE) guard.raised();
     break;
   }
   errno = saved_errno;

@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/posix/leftover_file.h"
+
 namespace versewright {
 
 namespace {
@@ -163,6 +165,8 @@ std::int64_t monotonic_ns() noexcept {
 
 extern "C" void on_fatal_signal(int signal_number) {
   put_back(true);
+  // A plan's temporary file on its way to the disk goes with the program.
+  remove_leftover();
   set_default(signal_number);
   unblock(signal_number);
   ::raise(signal_number);

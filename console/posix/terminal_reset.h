@@ -18,10 +18,12 @@ inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h";
 // Remembers where the screens go (`screen_fd`) and which terminal's settings to
 // manage (`mode_fd`, -1 for none), saves those settings, and catches every
 // signal whose default action ends the program (the handler puts the terminal
-// back and dies of the same signal) and the job-control stops (the handler puts
-// it back, stops, and on continuing takes the terminal again). A signal that was
-// ignored at start stays ignored. Then, if the program is in the foreground,
-// switches the terminal to non-canonical input without echo; signals stay on.
+// back, removes the plan's temporary file if one is on its way to the disk
+// (console/posix/leftover_file.h), and dies of the same signal) and the
+// job-control stops (the handler puts it back, stops, and on continuing takes
+// the terminal again). A signal that was ignored at start stays ignored. Then,
+// if the program is in the foreground, switches the terminal to non-canonical
+// input without echo; signals stay on.
 void install_terminal_reset(int screen_fd, int mode_fd);
 
 // Puts the terminal back now: the reset sequence and the saved settings. After

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "console/windows/leftover_file.h"
+
 namespace versewright {
 
 namespace {
@@ -31,6 +33,8 @@ BOOL WINAPI on_console_event(DWORD event) {
   put_back();
   ending = true;
   if (locked) ::ReleaseSRWLockExclusive(&change_lock);
+  // A plan's temporary file on its way to the disk goes with the program.
+  remove_leftover_for_exit();
   // Ctrl-C and Ctrl-Break end the program as Windows' own handler would; the
   // others (a closed window, logoff, shutdown) go on to it.
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ::ExitProcess(STATUS_CONTROL_C_EXIT);

@@ -18,8 +18,10 @@ struct console_startup {
 };
 
 // Remembers the console as it was and installs the console control handler: on
-// Ctrl-C, Ctrl-Break, a closed window, logoff or shutdown it restores the console
-// and passes the event on, so the system ends the process as it would have.
+// Ctrl-C, Ctrl-Break, a closed window, logoff or shutdown it restores the console,
+// removes the plan's temporary file if one is on its way to the disk
+// (console/windows/leftover_file.h) and passes the event on, so the system ends
+// the process as it would have.
 void install_console_restore(const console_startup& startup);
 
 // Restores the console now (normal end, or a stop). Safe to call more than once.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "console/stop.h"
+#include "console/windows/leftover_file.h"
 #include "console/windows/win32_error.h"
 
 namespace versewright {
@@ -29,16 +30,23 @@ int last_error() {
   return static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
 }
 
-// Binary by nature: WriteFile never turns "\n" into "\r\n".
-HANDLE create_for_writing(const std::wstring& name) {
-  return ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+// ReplaceFileW is given full names: Wine's takes the directory of a bare name
+// for invalid (ERROR_DIRECTORY).
+std::wstring full_name(const std::wstring& name) {
+  const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return name;
+  full.resize(length);
+  return full;
 }
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // How many names the file has; 1 when it cannot be asked.
 DWORD link_count(const std::wstring& name) {
-  HANDLE file = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = ::CreateFileW(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   BY_HANDLE_FILE_INFORMATION info{};
   const DWORD links = ::GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 1;
@@ -54,29 +62,67 @@ win32_plan_file_ops::~win32_plan_file_ops() {
 
 plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
   const std::wstring wide = wide_name(name);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+  const DWORD found = ::GetFileAttributesW(wide.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES) {
     return {::GetLastError() == ERROR_FILE_NOT_FOUND ? kind::missing : kind::something_else, std::nullopt};
   }
   constexpr DWORD not_a_plain_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-  if ((attributes & not_a_plain_file) != 0 || link_count(wide) > 1) return {kind::something_else, std::nullopt};
+  if ((found & not_a_plain_file) != 0 || link_count(wide) > 1) return {kind::something_else, std::nullopt};
   return {kind::sole_regular, std::nullopt};
 }
 
-int win32_plan_file_ops::create_temporary(const std::string& name, std::optional<unsigned>,
-                                          std::string& temporary) {
-  temporary = name + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
-  HANDLE file = create_for_writing(wide_name(temporary));
+int win32_plan_file_ops::write_refused(const std::string& name) {
+  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+    return 0;
+  }
+  const int error = last_error();
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? error : 0;
+}
+
+int win32_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
+  // Made and noted as one, so the control handler finds it from its first moment.
+  leftover_step held;
+  const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
+  for (unsigned count = 0; count < 1000; ++count) {
+    const std::string candidate = stem + std::to_string(count) + ".tmp";
+    const std::wstring wide = wide_name(candidate);
+    // Binary by nature: WriteFile never turns "\n" into "\r\n".
+    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      note_leftover(wide);
+      temporary = candidate;
+      file_ = file;
+      disk_ = true;
+      return 0;
+    }
+    const int error = last_error();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+int win32_plan_file_ops::take_over(const existing&) { return 0; }
+
+int win32_plan_file_ops::open_in_place(const std::string& name) {
+  // OPEN_ALWAYS: the file as it is, nothing cut (CREATE_ALWAYS would also refuse
+  // a hidden or system file).
+  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
   file_ = file;
+  disk_ = ::GetFileType(file) == FILE_TYPE_DISK;
   return 0;
 }
 
-int win32_plan_file_ops::open_in_place(const std::string& name) {
-  HANDLE file = create_for_writing(wide_name(name));
-  if (file == INVALID_HANDLE_VALUE) return last_error();
-  file_ = file;
-  return 0;
+int win32_plan_file_ops::reserve(std::size_t size) {
+  if (!disk_) return 0;
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFileInformationByHandle(file_, FileAllocationInfo, &allocation, sizeof allocation) ? 0 : last_error();
 }
 
 int win32_plan_file_ops::write(std::string_view text) {
@@ -91,7 +137,19 @@ int win32_plan_file_ops::write(std::string_view text) {
   return 0;
 }
 
-int win32_plan_file_ops::sync() { return ::FlushFileBuffers(file_) ? 0 : last_error(); }
+int win32_plan_file_ops::truncate(std::size_t size) {
+  if (!disk_) return 0;
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (!::SetFilePointerEx(file_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_)) return last_error();
+  return 0;
+}
+
+int win32_plan_file_ops::sync() {
+  // A device has no disk to flush to.
+  if (!disk_) return 0;
+  return ::FlushFileBuffers(file_) ? 0 : last_error();
+}
 
 int win32_plan_file_ops::close() {
   HANDLE file = file_;
@@ -100,18 +158,57 @@ int win32_plan_file_ops::close() {
 }
 
 int win32_plan_file_ops::rename(const std::string& from, const std::string& to) {
-  const BOOL moved = ::MoveFileExW(wide_name(from).c_str(), wide_name(to).c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  return moved ? 0 : last_error();
+  // Renamed and forgotten as one: once it is the plan, the handler must leave it.
+  leftover_step held;
+  const std::wstring source = full_name(wide_name(from));
+  const std::wstring target = full_name(wide_name(to));
+  if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, 0, nullptr, nullptr)) {
+    forget_leftover();
+    return 0;
+  }
+  const int error = last_error();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+      error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    return error;
+  }
+  if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return last_error();
+  }
+  forget_leftover();
+  return 0;
 }
 
-void win32_plan_file_ops::remove(const std::string& name) noexcept { ::DeleteFileW(wide_name(name).c_str()); }
+void win32_plan_file_ops::remove(const std::string& name) noexcept {
+  leftover_step held;
+  ::DeleteFileW(wide_name(name).c_str());
+  forget_leftover();
+}
+
+void win32_plan_file_ops::sync_directory(const std::string&) noexcept {}
 
 std::string win32_plan_file_ops::describe(int error) const {
   return win32_error_text(static_cast<unsigned long>(error));
 }
 
-bool win32_plan_file_ops::refuses_new_files(int error) const { return error == ERROR_ACCESS_DENIED; }
+bool win32_plan_file_ops::refused(step at, int error) const {
+  switch (at) {
+    case step::create_temporary:
+      return error == ERROR_ACCESS_DENIED;
+    case step::take_over:
+      return false;
+    case step::rename:
+      // ERROR_UNABLE_TO_REMOVE_REPLACED: both files keep their names, as when
+      // this user may write the old plan but not delete it.
+      return error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+  }
+  return false;
+}
+
+bool win32_plan_file_ops::cannot_reserve(int error) const {
+  // ERROR_CALL_NOT_IMPLEMENTED: Wine.
+  return error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_INVALID_PARAMETER;
+}
 
 void windows_write_file(const std::string& name, std::string_view text) {
   win32_plan_file_ops ops;
@@ -119,8 +216,8 @@ void windows_write_file(const std::string& name, std::string_view text) {
 }
 
 bool windows_file_readable(const std::string& name) {
-  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   if (!::CloseHandle(file)) throw win32_error_stop(exit_write_failed, "cannot close " + name, ::GetLastError());
   return true;

@@ -13,7 +13,8 @@
 namespace versewright {
 
 // The operations on Win32 handles. Error numbers are Win32 error codes, never 0
-// for a failure.
+// for a failure. Owner, ACL, attributes and streams of a replaced plan are kept
+// by ReplaceFileW itself, so take_over has nothing to do.
 class win32_plan_file_ops final : public plan_file_ops {
  public:
   win32_plan_file_ops() = default;
@@ -25,21 +26,40 @@ class win32_plan_file_ops final : public plan_file_ops {
   // `something_else`, written in place (a directory then fails with
   // ERROR_ACCESS_DENIED, 5).
   existing look(const std::string& name) override;
-  // Beside the plan, so the final move stays within one directory and one volume;
-  // named for this process, so two runs in one directory never share one.
-  int create_temporary(const std::string& name, std::optional<unsigned> permissions, std::string& temporary) override;
+  // Asks by opening the file for writing, sharing everything, and closing it
+  // again: a read-only file or a write-protected disk is refused.
+  int write_refused(const std::string& name) override;
+  // Beside the plan, so the replace stays within one directory and one volume,
+  // named from the process id and a count and made with CREATE_NEW, so no file
+  // already there, a stale one or another run's, is ever taken over. Opened
+  // sharing delete, so the control handler can remove it while it is open.
+  int create_temporary(const std::string& name, std::string& temporary) override;
+  int take_over(const existing& old) override;
   int open_in_place(const std::string& name) override;
+  // The file's allocation set to the new length (FileAllocationInfo), without
+  // moving its end.
+  int reserve(std::size_t size) override;
   int write(std::string_view text) override;
+  int truncate(std::size_t size) override;
   int sync() override;
   int close() override;
-  // MoveFileEx, replacing the old plan and written through to the disk.
+  // ReplaceFileW, which keeps the old plan's attributes, ACL and streams. Where
+  // it cannot work, MoveFileEx (replacing, written through): there is no old
+  // plan to keep anything of (ERROR_FILE_NOT_FOUND), or ReplaceFileW got the old
+  // plan out of the way but not the new one into its place
+  // (ERROR_UNABLE_TO_MOVE_REPLACEMENT, _2).
   int rename(const std::string& from, const std::string& to) override;
   void remove(const std::string& name) noexcept override;
+  // Nothing to do: NTFS journals the rename itself, and a directory handle
+  // cannot be flushed by an ordinary user.
+  void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
-  bool refuses_new_files(int error) const override;
+  bool refused(step at, int error) const override;
+  bool cannot_reserve(int error) const override;
 
  private:
   void* file_ = nullptr;  // HANDLE of the one open file
+  bool disk_ = false;     // the open file is a disk file, with a length
 };
 
 // Writes `text` to `name` by the shared rule on the Win32 file API.

@@ -1,5 +1,7 @@
 // The plan file on a real Windows file system (under Wine in CI): exact bytes,
-// the old plan kept through every failure, and the existence test.
+// the old plan kept through every failure, temporary names no two runs share,
+// the replace keeping what the old plan had, the temporary file gone when
+// Ctrl-C ends the program, and the existence test.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "console/stop.h"
-#include "console/windows/win32_error.h"
 #include "console/plan_file_writer.h"
+#include "console/stop.h"
+#include "console/windows/leftover_file.h"
+#include "console/windows/win32_error.h"
 #include "console/windows/windows_file.h"
 
 namespace versewright {
@@ -101,20 +104,107 @@ TEST_F(windows_file, a_directory_in_the_way_stops_with_access_denied) {
   EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
 }
 
-TEST_F(windows_file, a_read_only_old_plan_is_left_as_it_was) {
+// As a create over it was: refused where this user may not write it. Wine run
+// by root lets a read-only file be written, as Linux lets root; its ReplaceFileW
+// still refuses, so there the plan is written in place, read-only as it was.
+TEST_F(windows_file, a_read_only_old_plan_is_refused_where_it_may_not_be_written) {
   const std::string name = path("Reading_Schedule.txt");
   put(name, old_plan);
   ASSERT_TRUE(::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY));
   HANDLE probe = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(probe);
-    GTEST_SKIP() << "this file system lets a read-only file be written (Wine run by root does)";
-  }
+  const bool writable = probe != INVALID_HANDLE_VALUE;
+  if (writable) ::CloseHandle(probe);
   const auto stop = stop_of(name, "new plan\r\n");
-  ASSERT_TRUE(stop.has_value());
-  EXPECT_EQ(stop->status(), 5);
-  EXPECT_EQ(std::string(stop->what()), "Runtime error 5: cannot replace " + name + ": " + win32_error_text(5));
+  if (writable) {
+    EXPECT_FALSE(stop.has_value()) << stop->what();
+    EXPECT_EQ(contents(name), "new plan\r\n");
+    EXPECT_NE(::GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  } else {
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->status(), 5);
+    EXPECT_EQ(std::string(stop->what()), "Runtime error 5: cannot create " + name + ": " + win32_error_text(5));
+    EXPECT_EQ(contents(name), old_plan);
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
+}
+
+bool under_wine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST_F(windows_file, a_replaced_plan_keeps_the_old_files_attributes) {
+  if (under_wine()) GTEST_SKIP() << "Wine's ReplaceFileW does not carry attributes over; real Windows does";
+  const std::string name = path("Reading_Schedule.txt");
+  put(name, old_plan);
+  ASSERT_TRUE(::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  windows_write_file(name, "new plan\r\n");
+  EXPECT_EQ(contents(name), "new plan\r\n");
+  EXPECT_NE(::GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
+}
+
+// The program names its plan relative to the working directory.
+TEST_F(windows_file, a_plan_named_relative_to_the_working_directory_is_replaced) {
+  put(path("Reading_Schedule.txt"), old_plan);
+  wchar_t before[MAX_PATH];
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(dir_.c_str()));
+  const auto stop = stop_of("Reading_Schedule.txt", "new plan\r\n");
+  ::SetCurrentDirectoryW(before);
+  EXPECT_FALSE(stop.has_value()) << stop->what();
+  EXPECT_EQ(contents(path("Reading_Schedule.txt")), "new plan\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
+}
+
+TEST_F(windows_file, two_runs_at_once_never_share_a_temporary_file) {
+  // In one process both get the same process id in their names: the second must
+  // find the first's file there and take another name.
+  const std::string name = path("Reading_Schedule.txt");
+  win32_plan_file_ops first;
+  win32_plan_file_ops second;
+  std::string first_name;
+  std::string second_name;
+  ASSERT_EQ(first.create_temporary(name, first_name), 0);
+  ASSERT_EQ(first.write("first run's plan"), 0);
+  ASSERT_EQ(first.close(), 0);
+  ASSERT_EQ(second.create_temporary(name, second_name), 0);
+  ASSERT_EQ(second.close(), 0);
+  EXPECT_NE(first_name, second_name);
+  EXPECT_EQ(fs::path(second_name).parent_path(), dir_);
+  EXPECT_EQ(contents(first_name), "first run's plan") << "the second run took over the first one's file";
+  first.remove(first_name);
+  second.remove(second_name);
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+// Ctrl-C, Ctrl-Break or a closed window while the temporary file is open: the
+// control handler's removal, then the end the system gives the process. The
+// death test's child runs this test again from its start, in a process (and so
+// a directory) of its own: it finds the parent's directory in the environment.
+TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid_write) {
+  const char* const variable = "VERSEWRIGHT_CTRL_C_TEST_DIR";
+  char inherited[MAX_PATH] = {};
+  const bool in_child = ::GetEnvironmentVariableA(variable, inherited, MAX_PATH) > 0;
+  const fs::path where = in_child ? fs::path(inherited) : dir_;
+  const std::string name = (where / "Reading_Schedule.txt").string();
+  if (!in_child) {
+    put(name, old_plan);
+    ASSERT_TRUE(::SetEnvironmentVariableA(variable, where.string().c_str()));
+  }
+  EXPECT_EXIT(
+      {
+        win32_plan_file_ops ops;
+        std::string temporary;
+        if (ops.create_temporary(name, temporary) != 0 || ops.write(std::string(13603, 'p')) != 0 ||
+            !fs::exists(temporary)) {
+          ::ExitProcess(1);
+        }
+        remove_leftover_for_exit();  // what the handler does, the handle still open
+        ::ExitProcess(STATUS_CONTROL_C_EXIT);
+      },
+      testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+  ::SetEnvironmentVariableA(variable, nullptr);
   EXPECT_EQ(contents(name), old_plan);
   EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
 }
@@ -133,63 +223,69 @@ TEST_F(windows_file, a_file_with_a_second_name_is_written_in_place) {
 
 // ---- Every step failing in turn ------------------------------------------------
 
-enum class step { create, write, flush, close, replace };
+enum class failing_step { create, write, flush, close, replace };
+using plan_step = plan_file_ops::step;
 
 // The real Win32 operations, but one chosen step fails with a chosen error, and
 // what the rule asked for is noted.
 class failing_ops final : public plan_file_ops {
  public:
-  failing_ops(step fail_at, int error) : fail_at_(fail_at), error_(error) {}
+  failing_ops(failing_step fail_at, int error) : fail_at_(fail_at), error_(error) {}
 
   existing look(const std::string& name) override { return real_.look(name); }
-  int create_temporary(const std::string& name, std::optional<unsigned> permissions,
-                       std::string& temporary) override {
-    if (fail_at_ == step::create) return error_;
-    const int error = real_.create_temporary(name, permissions, temporary);
+  int write_refused(const std::string& name) override { return real_.write_refused(name); }
+  int create_temporary(const std::string& name, std::string& temporary) override {
+    if (fail_at_ == failing_step::create) return error_;
+    const int error = real_.create_temporary(name, temporary);
     created.push_back(temporary);
     return error;
   }
+  int take_over(const existing& old) override { return real_.take_over(old); }
   int open_in_place(const std::string& name) override {
     created.push_back(name);
     return real_.open_in_place(name);
   }
-  int write(std::string_view text) override { return fail_at_ == step::write ? error_ : real_.write(text); }
-  int sync() override { return fail_at_ == step::flush ? error_ : real_.sync(); }
+  int reserve(std::size_t size) override { return real_.reserve(size); }
+  int write(std::string_view text) override { return fail_at_ == failing_step::write ? error_ : real_.write(text); }
+  int truncate(std::size_t size) override { return real_.truncate(size); }
+  int sync() override { return fail_at_ == failing_step::flush ? error_ : real_.sync(); }
   int close() override {
     ++closes;
     const int error = real_.close();  // really closed either way, as CloseHandle does
-    return fail_at_ == step::close ? error_ : error;
+    return fail_at_ == failing_step::close ? error_ : error;
   }
   int rename(const std::string& from, const std::string& to) override {
-    return fail_at_ == step::replace ? error_ : real_.rename(from, to);
+    return fail_at_ == failing_step::replace ? error_ : real_.rename(from, to);
   }
   void remove(const std::string& name) noexcept override { real_.remove(name); }
+  void sync_directory(const std::string& name) noexcept override { real_.sync_directory(name); }
   std::string describe(int error) const override { return real_.describe(error); }
-  bool refuses_new_files(int error) const override { return real_.refuses_new_files(error); }
+  bool refused(plan_step at, int error) const override { return real_.refused(at, error); }
+  bool cannot_reserve(int error) const override { return real_.cannot_reserve(error); }
 
   std::vector<std::string> created;
   int closes = 0;
 
  private:
   win32_plan_file_ops real_;
-  step fail_at_;
+  failing_step fail_at_;
   int error_;
 };
 
 TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temporary_file) {
   struct step_case {
-    step fails;
+    failing_step fails;
     int error;
     int status;
     const char* what;
   };
   const step_case cases[] = {
-      {step::create, ERROR_PATH_NOT_FOUND, 3, "cannot create"},
-      {step::create, ERROR_SHARING_VIOLATION, 32, "cannot create"},
-      {step::write, ERROR_DISK_FULL, 101, "cannot write"},
-      {step::flush, ERROR_WRITE_FAULT, 101, "cannot write"},
-      {step::close, ERROR_INVALID_HANDLE, 101, "cannot close"},
-      {step::replace, ERROR_SHARING_VIOLATION, 32, "cannot replace"},
+      {failing_step::create, ERROR_PATH_NOT_FOUND, 3, "cannot create"},
+      {failing_step::create, ERROR_SHARING_VIOLATION, 32, "cannot create"},
+      {failing_step::write, ERROR_DISK_FULL, 101, "cannot write"},
+      {failing_step::flush, ERROR_WRITE_FAULT, 101, "cannot write"},
+      {failing_step::close, ERROR_INVALID_HANDLE, 101, "cannot close"},
+      {failing_step::replace, ERROR_SHARING_VIOLATION, 32, "cannot replace"},
   };
   const std::string name = path("Reading_Schedule.txt");
   for (const auto& c : cases) {
@@ -203,7 +299,7 @@ TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temp
                                              ": " + win32_error_text(static_cast<unsigned long>(c.error)));
     EXPECT_EQ(contents(name), old_plan);
     EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
-    if (c.fails != step::create) {
+    if (c.fails != failing_step::create) {
       // The new text went to a file beside the plan, never to the plan itself.
       ASSERT_EQ(ops.created.size(), 1u);
       EXPECT_NE(ops.created[0], name);
@@ -217,7 +313,7 @@ TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temp
 TEST_F(windows_file, a_refused_temporary_file_falls_back_to_writing_in_place) {
   const std::string name = path("Reading_Schedule.txt");
   put(name, old_plan);
-  failing_ops ops(step::create, ERROR_ACCESS_DENIED);
+  failing_ops ops(failing_step::create, ERROR_ACCESS_DENIED);
   EXPECT_FALSE(stop_of(ops, name, "new plan\r\n").has_value());
   EXPECT_EQ(contents(name), "new plan\r\n");
   EXPECT_EQ(ops.created, std::vector<std::string>{name});

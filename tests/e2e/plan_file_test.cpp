@@ -1,14 +1,31 @@
-// The plan file in the real world: a FIFO in its place, a write that fails
-// midway with an old plan there, a failure while standard output is redirected.
+// The plan file in the real world: a FIFO in its place, failures with output
+// redirected, and the plan's promises kept for every user and on every path: a
+// read-only plan, another user's plan, root over a user's plan, a shared sticky
+// directory, a directory that takes no new file, a full disk, a file-size limit
+// and a signal while the new plan is on its way to the disk.
+//
+// The cases that need other users or a small disk of their own need root (CI
+// runs the suite as root): the program then drops to another user before it
+// starts. Run by anyone else, those cases skip and say why.
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
 #include <vector>
 
 #include "plan/plan_text.h"
@@ -18,13 +35,45 @@
 namespace e2e {
 namespace {
 
-std::vector<std::string> names_in(const temp_dir& dir) {
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+std::vector<std::string> names_in(const temp_dir& dir) { return names_in(dir.path()); }
+
+// Equal bytes, or where they part and how long each is (a plan is 13 KB: a
+// printout of both says less).
+::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const auto parted = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto at = static_cast<std::size_t>(parted.first - actual.begin());
+  return ::testing::AssertionFailure() << "the file holds " << actual.size() << " bytes, " << expected.size()
+                                       << " expected; they part at byte " << at << ": \""
+                                       << actual.substr(at, 40) << "\" instead of \"" << expected.substr(at, 40)
+                                       << "\"";
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct stat status_of(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) ADD_FAILURE() << "cannot stat " << path;
+  return info;
+}
+
+// Answers 1 and 1200 on the terminal and waits for the end.
+exit_status answer_and_finish(session& run) {
+  if (!run.answer_prompt(1, "1") || !run.answer_prompt(2, "1200")) {
+    ADD_FAILURE() << "no question on the screen:\n" << run.screen().dump();
+  }
+  return run.finish();
 }
 
 TEST(plan_file, a_fifo_in_its_place_stops_at_once_instead_of_hanging) {
@@ -47,28 +96,6 @@ TEST(plan_file, a_fifo_in_its_place_stops_at_once_instead_of_hanging) {
   struct stat info {};
   ASSERT_EQ(::lstat((dir / plan_file).c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
-}
-
-TEST(plan_file, a_write_that_fails_midway_keeps_the_old_plan_byte_for_byte) {
-  // A file-size limit well below the plan's 13,603 bytes, with SIGXFSZ ignored,
-  // makes the write fail with EFBIG partway through, as a disk filling up would.
-  temp_dir dir;
-  const std::string old_plan = plan_for(369);
-  dir.write(plan_file, old_plan);
-  launch_options options = in(dir);
-  options.limits = {{RLIMIT_FSIZE, 4096}};
-  options.ignored_signals = {SIGXFSZ};
-  session run(options);
-  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
-  const exit_status status = run.finish();
-  EXPECT_TRUE(status.exited_with(101)) << status.describe();
-  EXPECT_NE(run.screen().find_line("Runtime error 101: cannot write Reading_Schedule.txt: File too large"), -1)
-      << run.screen().dump();
-  EXPECT_FALSE(run.screen().contains(closing_line));
-  EXPECT_TRUE(terminal_restored(run));
-  EXPECT_EQ(dir.read(plan_file), old_plan);
-  EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
 }
 
 TEST(plan_file, a_failed_create_with_output_redirected_is_reported_on_the_screen_and_in_the_file) {
@@ -105,6 +132,349 @@ TEST(plan_file, a_replaced_plan_keeps_the_old_files_permissions) {
   EXPECT_EQ(info.st_mode & 07777, 0604u);
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{plan_file, "answers.txt"}));
 }
+
+// ---- Users ---------------------------------------------------------------------
+// Who owns the directory and the old plan, and who runs the program.
+
+bool suite_is_root() { return ::geteuid() == 0; }
+
+enum class who {
+  user,   // an ordinary user: nobody when the suite is root, else the suite's own user
+  other,  // another ordinary user (needs root to set up)
+  root,   // root, as through sudo (needs root)
+};
+
+std::pair<uid_t, gid_t> ids_of(who person) {
+  switch (person) {
+    case who::user: return suite_is_root() ? std::pair<uid_t, gid_t>{65534, 65534} : std::pair{::geteuid(), ::getegid()};
+    case who::other: return {65533, 65533};
+    case who::root: return {0, 0};
+  }
+  return {0, 0};
+}
+
+// Why root's suite cannot try the program as other users here, or empty: the
+// other user must be able to run the program (a build tree in a home closed to
+// others is not), and files must take other owners (a user namespace may not
+// map them).
+const std::string& other_users_unavailable() {
+  static const std::string reason = [] {
+    const auto [uid, gid] = ids_of(who::user);
+    const char* const program = program_path().c_str();  // nothing to make after the fork
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+                           ::setresuid(uid, uid, uid) == 0;
+      ::_exit(!dropped ? 1 : ::access(program, X_OK) != 0 ? 2 : 0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::string("cannot fork");
+    if (WEXITSTATUS(status) == 1) return std::string("cannot switch to uid 65534 here");
+    if (WEXITSTATUS(status) == 2) return "uid 65534 cannot run " + program_path();
+    const temp_dir probe;
+    probe.write("owned", "");
+    if (::chown((probe / "owned").c_str(), 65533, 65533) != 0) {
+      return std::string("cannot give a file to uid 65533 here: ") + std::strerror(errno);
+    }
+    return std::string();
+  }();
+  return reason;
+}
+
+// Runs as `person`: with root's suite, an ordinary user is a real other user.
+void run_as(launch_options& options, who person) {
+  if (suite_is_root() && person != who::root) options.user = ids_of(person);
+}
+
+void own(const fs::path& path, who person, mode_t mode) {
+  const auto [uid, gid] = ids_of(person);
+  if (suite_is_root() && ::lchown(path.c_str(), uid, gid) != 0) ADD_FAILURE() << "cannot chown " << path;
+  if (::chmod(path.c_str(), mode) != 0) ADD_FAILURE() << "cannot chmod " << path;
+}
+
+enum class plan_after { untouched, replaced, written_in_place };
+
+struct user_case {
+  const char* name;
+  who dir_owner;
+  mode_t dir_mode;
+  who plan_owner;
+  mode_t plan_mode;
+  std::size_t old_size;  // bytes of the old plan
+  who runs_as;
+  int status;
+  const char* report;  // the stop's report, or nullptr
+  plan_after plan;
+};
+
+void PrintTo(const user_case& c, std::ostream* os) { *os << c.name; }
+
+class plan_file_users : public ::testing::TestWithParam<user_case> {};
+
+TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_old_plan) {
+  const user_case& c = GetParam();
+  const bool needs_root = c.dir_owner != who::user || c.plan_owner != who::user || c.runs_as != who::user;
+  if (needs_root && !suite_is_root()) GTEST_SKIP() << "needs root, to give files to other users and run as them";
+  if (suite_is_root() && !other_users_unavailable().empty()) GTEST_SKIP() << other_users_unavailable();
+
+  temp_dir dir;
+  const std::string old_plan = std::string(c.old_size, 'x');
+  dir.write(plan_file, old_plan);
+  own(dir / plan_file, c.plan_owner, c.plan_mode);
+  own(dir.path(), c.dir_owner, c.dir_mode);
+  const struct stat before = status_of(dir / plan_file);
+
+  launch_options options = in(dir);
+  run_as(options, c.runs_as);
+  session run(options);
+  const exit_status status = answer_and_finish(run);
+  fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);  // for the checks and the clean-up
+
+  EXPECT_TRUE(status.exited_with(c.status)) << status.describe() << "\n" << run.screen().dump();
+  if (c.report != nullptr) {
+    EXPECT_NE(run.screen().find_line(c.report), -1) << run.screen().dump();
+  } else {
+    EXPECT_TRUE(run.screen().contains(closing_line)) << run.screen().dump();
+  }
+  const struct stat after = status_of(dir / plan_file);
+  EXPECT_TRUE(same_bytes(dir.read(plan_file), c.plan == plan_after::untouched ? old_plan : plan_for(1200)));
+  if (c.plan == plan_after::replaced) {
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+  } else {
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not written in place";
+  }
+  // Whoever ran it, the plan is still its owner's, as it was.
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode & 07777, c.plan_mode);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+}
+
+constexpr std::size_t short_plan = 17;    // shorter than the new plan's 13,603 bytes
+constexpr std::size_t long_plan = 20000;  // longer: the in-place write must cut it
+
+INSTANTIATE_TEST_SUITE_P(
+    as, plan_file_users,
+    ::testing::Values(
+        user_case{"an_ordinary_users_read_only_plan_is_refused", who::user, 0755, who::user, 0444, short_plan,
+                  who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
+                  plan_after::untouched},
+        user_case{"a_plan_in_a_directory_that_takes_no_new_file_is_written_in_place_and_cut", who::user, 0555,
+                  who::user, 0644, long_plan, who::user, 0, nullptr, plan_after::written_in_place},
+        user_case{"a_read_only_plan_in_such_a_directory_is_refused", who::user, 0555, who::user, 0444, short_plan,
+                  who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
+                  plan_after::untouched},
+        user_case{"root_may_replace_a_read_only_plan_as_it_may_write_it", who::user, 0755, who::user, 0444,
+                  short_plan, who::root, 0, nullptr, plan_after::replaced},
+        user_case{"root_replacing_a_users_plan_leaves_it_the_users", who::user, 0755, who::user, 0664, long_plan,
+                  who::root, 0, nullptr, plan_after::replaced},
+        user_case{"another_users_writable_plan_is_written_in_place", who::root, 0777, who::other, 0666, long_plan,
+                  who::user, 0, nullptr, plan_after::written_in_place},
+        user_case{"another_users_plan_in_a_sticky_shared_directory_is_written_in_place", who::root, 01777,
+                  who::other, 0666, short_plan, who::user, 0, nullptr, plan_after::written_in_place},
+        user_case{"another_users_read_only_plan_is_refused", who::root, 01777, who::other, 0644, short_plan,
+                  who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
+                  plan_after::untouched}),
+    [](const ::testing::TestParamInfo<user_case>& param) { return std::string(param.param.name); });
+
+// ---- A small disk --------------------------------------------------------------
+
+// A tmpfs of a few pages mounted in a directory of the test's own, with a file
+// of `filler` bytes on it, unmounted at the end. tmpfs holds root to its size
+// as well.
+class small_disk {
+ public:
+  small_disk(const fs::path& where, std::size_t size, std::size_t filler) : path_(where) {
+    fs::create_directory(path_);
+    const std::string options = "size=" + std::to_string(size) + ",mode=0755";
+    if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      failure_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    std::ofstream(path_ / "filler", std::ios::binary) << std::string(filler, 'f');
+  }
+  ~small_disk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  small_disk(const small_disk&) = delete;
+  small_disk& operator=(const small_disk&) = delete;
+
+  const std::string& failure() const { return failure_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+  std::string failure_;
+};
+
+struct disk_case {
+  const char* name;
+  mode_t dir_mode;  // 0555: no temporary file may go there, so the plan is written in place
+  std::size_t free_bytes;
+  int status;
+  const char* report;  // the stop's report, or nullptr
+  bool new_plan;       // else the old plan, byte for byte
+};
+
+void PrintTo(const disk_case& c, std::ostream* os) { *os << c.name; }
+
+class plan_file_disk : public ::testing::TestWithParam<disk_case> {};
+
+TEST_P(plan_file_disk, a_full_disk_leaves_the_old_plan_byte_for_byte) {
+  const disk_case& c = GetParam();
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to mount a small tmpfs";
+  if (!other_users_unavailable().empty()) GTEST_SKIP() << other_users_unavailable();
+  temp_dir dir;
+  own(dir.path(), who::user, 0755);
+  // Six pages: the old plan takes one, the filler all but the free ones.
+  constexpr std::size_t page = 4096;
+  constexpr std::size_t disk_size = 6 * page;
+  const small_disk disk(dir / "disk", disk_size, disk_size - page - c.free_bytes);
+  if (!disk.failure().empty()) GTEST_SKIP() << disk.failure();
+  const std::string old_plan = "an earlier plan\r\n";
+  {
+    std::ofstream(disk.path() / plan_file, std::ios::binary) << old_plan;
+  }
+  own(disk.path() / plan_file, who::user, 0644);
+  own(disk.path(), who::user, c.dir_mode);
+  const struct stat before = status_of(disk.path() / plan_file);
+
+  launch_options options = in(dir);
+  options.working_dir = disk.path();
+  run_as(options, who::user);
+  session run(options);
+  const exit_status status = answer_and_finish(run);
+
+  EXPECT_TRUE(status.exited_with(c.status)) << status.describe() << "\n" << run.screen().dump();
+  if (c.report != nullptr) {
+    EXPECT_NE(run.screen().find_line(c.report), -1) << run.screen().dump();
+  }
+  EXPECT_TRUE(same_bytes(contents(disk.path() / plan_file), c.new_plan ? plan_for(1200) : old_plan));
+  // Kept, or written in place: the same file either way.
+  if (!c.new_plan || c.dir_mode == 0555) {
+    EXPECT_EQ(status_of(disk.path() / plan_file).st_ino, before.st_ino);
+  }
+  EXPECT_EQ(names_in(disk.path()), (std::vector<std::string>{plan_file, "filler"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    on_a_small_tmpfs, plan_file_disk,
+    ::testing::Values(
+        // The new plan needs four pages; one is free besides the old plan's.
+        disk_case{"writing_in_place", 0555, 4096, 101,
+                  "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", false},
+        disk_case{"replacing", 0755, 4096, 101,
+                  "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", false},
+        // Room for the new plan over the old one's page but not for a copy beside
+        // it: in place it fits.
+        disk_case{"writing_in_place_with_just_enough_room", 0555, 3 * 4096, 0, nullptr, true}),
+    [](const ::testing::TestParamInfo<disk_case>& param) { return std::string(param.param.name); });
+
+// ---- A file-size limit ---------------------------------------------------------
+
+struct limit_case {
+  const char* name;
+  mode_t dir_mode;   // 0555: written in place
+  bool ignore_sigxfsz;
+};
+
+void PrintTo(const limit_case& c, std::ostream* os) { *os << c.name; }
+
+class plan_file_size_limit : public ::testing::TestWithParam<limit_case> {};
+
+TEST_P(plan_file_size_limit, is_a_failed_write_that_keeps_the_old_plan_byte_for_byte) {
+  // A limit well below the plan's 13,603 bytes (ulimit -f 8): the write fails with
+  // EFBIG, whether SIGXFSZ is ignored or would end the program.
+  const limit_case& c = GetParam();
+  if (suite_is_root() && !other_users_unavailable().empty()) GTEST_SKIP() << other_users_unavailable();
+  temp_dir dir;
+  const std::string old_plan = plan_for(369);
+  dir.write(plan_file, old_plan);
+  own(dir / plan_file, who::user, 0644);
+  own(dir.path(), who::user, c.dir_mode);
+  launch_options options = in(dir);
+  options.limits = {{RLIMIT_FSIZE, 8192}};
+  if (c.ignore_sigxfsz) options.ignored_signals = {SIGXFSZ};
+  run_as(options, who::user);
+  session run(options);
+  const exit_status status = answer_and_finish(run);
+  fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_TRUE(status.exited_with(101)) << status.describe();
+  EXPECT_NE(run.screen().find_line("Runtime error 101: cannot write Reading_Schedule.txt: File too large"), -1)
+      << run.screen().dump();
+  EXPECT_FALSE(run.screen().contains(closing_line));
+  EXPECT_TRUE(terminal_restored(run));
+  EXPECT_TRUE(same_bytes(dir.read(plan_file), old_plan));
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    each_path, plan_file_size_limit,
+    ::testing::Values(limit_case{"replacing", 0755, false}, limit_case{"replacing_with_sigxfsz_ignored", 0755, true},
+                      limit_case{"writing_in_place", 0555, false}),
+    [](const ::testing::TestParamInfo<limit_case>& param) { return std::string(param.param.name); });
+
+// ---- A signal while the new plan is on its way ---------------------------------
+
+// The temporary file, complete (`size` bytes) beside the old plan.
+bool complete_temporary_file(const temp_dir& dir, std::uintmax_t size) {
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    std::error_code ignored;
+    if (name.starts_with(std::string(plan_file) + ".") && fs::file_size(entry.path(), ignored) == size) return true;
+  }
+  return false;
+}
+
+struct signal_case {
+  const char* name;
+  int signal_number;
+  bool typed;  // Ctrl-C or Ctrl-\ on the terminal, else sent to the program
+};
+
+void PrintTo(const signal_case& c, std::ostream* os) { *os << c.name; }
+
+class plan_file_signal : public ::testing::TestWithParam<signal_case> {};
+
+TEST_P(plan_file_signal, while_the_temporary_file_exists_removes_it_and_keeps_the_old_plan) {
+  const signal_case& c = GetParam();
+  temp_dir dir;
+  const std::string old_plan = plan_for(369);
+  dir.write(plan_file, old_plan);
+  launch_options options = in(dir);
+  options.limits = {{RLIMIT_CORE, 0}};
+  // fsync never returns: the program waits there with its new plan written.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {{"LD_PRELOAD", VERSEWRIGHT_HOLD_FSYNC},
+                         // A sanitizer build wants its runtime first among the libraries.
+                         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  session run(options);
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  const std::uintmax_t size = plan_for(1200).size();
+  ASSERT_TRUE(run.wait_until([&](const vt_screen&) { return complete_temporary_file(dir, size); }))
+      << names_in(dir).size() << " names in the directory\n" << run.screen().dump();
+  if (c.typed) {
+    run.type(c.signal_number == SIGINT ? "\x03" : "\x1c");
+  } else {
+    run.child().send_signal(c.signal_number);
+  }
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(c.signal_number)) << status.describe();
+  EXPECT_TRUE(terminal_restored(run));
+  EXPECT_TRUE(settings_given_back(run));
+  EXPECT_TRUE(same_bytes(dir.read(plan_file), old_plan));
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    each, plan_file_signal,
+    ::testing::Values(signal_case{"ctrl_c", SIGINT, true}, signal_case{"ctrl_backslash", SIGQUIT, true},
+                      signal_case{"sigterm", SIGTERM, false}, signal_case{"sighup", SIGHUP, false},
+                      signal_case{"sigxfsz_from_outside", SIGXFSZ, false}),
+    [](const ::testing::TestParamInfo<signal_case>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -286,6 +287,41 @@ TEST_F(windows_program_run, ctrl_c_at_the_question_ends_the_program) {
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe();
   EXPECT_FALSE(dir.exists(plan_file));
+}
+
+// FlushFileBuffers is an fsync in Wine's own process, so the same preloaded
+// fsync that never returns holds the program there, its new plan written to the
+// temporary file beside the old one; Ctrl-C must take that file away.
+TEST_F(windows_program_run, ctrl_c_while_the_new_plan_is_flushed_removes_the_temporary_file) {
+  temp_dir dir;
+  const std::string old_plan = plan_for(369);
+  dir.write(plan_file, old_plan);
+  launch_options options = under_wine(dir);
+  options.environment.emplace_back("LD_PRELOAD", VERSEWRIGHT_HOLD_FSYNC);
+  session run(options, windows_program);
+  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "1200")) << run.screen().dump();
+  const auto size = static_cast<std::uintmax_t>(plan_for(1200).size());
+  const auto temporary_complete = [&](const vt_screen&) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      std::error_code ignored;
+      if (entry.path().filename().string().starts_with(std::string(plan_file) + ".") &&
+          std::filesystem::file_size(entry.path(), ignored) == size) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(run.wait_until(temporary_complete)) << run.screen().dump();
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe();
+  EXPECT_EQ(dir.read(plan_file), old_plan);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{plan_file}) << "a temporary file was left behind";
 }
 
 TEST_F(windows_program_run, ctrl_c_in_a_pause_restores_the_console) {

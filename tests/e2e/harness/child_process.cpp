@@ -1,6 +1,7 @@
 #include "harness/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -48,6 +49,9 @@ struct launch_plan {
   const std::pair<int, rlim_t>* limits;  // resource limits set before exec
   std::size_t limit_count;
   bool nonblocking_terminal;  // the terminal starts with O_NONBLOCK set
+  bool as_user;               // drop to user_id and group_id before exec
+  uid_t user_id;
+  gid_t group_id;
 };
 
 // The storage the plan points into; it outlives the fork.
@@ -99,7 +103,10 @@ class launch_storage {
             options.ignored_signals.size(),
             options.limits.data(),
             options.limits.size(),
-            options.nonblocking_terminal && !detached};
+            options.nonblocking_terminal && !detached,
+            options.user.has_value(),
+            options.user ? options.user->first : 0,
+            options.user ? options.user->second : 0};
   }
 
  private:
@@ -171,6 +178,13 @@ void set_disposition(int signal_number, void (*handler)(int)) noexcept {
   if (plan.nonblocking_terminal) {
     const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
     if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) ::_exit(launch_failed);
+  }
+  if (plan.as_user) {
+    // The group first: once the user is not root, it could not be changed.
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(plan.group_id, plan.group_id, plan.group_id) != 0 ||
+        ::setresuid(plan.user_id, plan.user_id, plan.user_id) != 0) {
+      ::_exit(launch_failed);
+    }
   }
   sigset_t none;
   sigemptyset(&none);

@@ -39,6 +39,9 @@ struct launch_options {
   std::vector<int> ignored_signals;
   // Resource limits (RLIMIT_FSIZE, RLIMIT_CORE, ...) set before the program starts.
   std::vector<std::pair<int, rlim_t>> limits;
+  // The user and group the program runs as, with no supplementary groups (a test
+  // run by root trying the program as an ordinary user); empty: the test's own.
+  std::optional<std::pair<uid_t, gid_t>> user;
   // Runs the program through another one, as `run_through... program` (a Windows
   // program through Wine), with these variables added to its environment.
   std::vector<std::string> run_through;
