@@ -121,7 +121,7 @@ void posix_console::repaint_if_lost() {
 // the cursor hidden meanwhile; the colour and the cursor end as they were.
 void posix_console::redraw(std::string_view line) {
   // In the background the screen is the shell's; fg draws it again later.
-  if (!holds_foreground(screen_fd_)) return;
+  if (restored_ || !holds_foreground(screen_fd_)) return;
   std::string out = "\x1b[?25l";
   out += clear_and_home;
   int pen = -2;  // none yet: the stop put the terminal's own colours back
@@ -216,7 +216,12 @@ int posix_console::read_redirected() {
 
 // ==== The rest ====
 
-void posix_console::restore() noexcept { reset_terminal(); }
+void posix_console::restore() noexcept {
+  // What is written from here on (a line end, a stop's report) goes plainly
+  // after the reset: no replay brings the program's colour back.
+  restored_ = true;
+  reset_terminal();
+}
 
 bool posix_console::shows_stream(report_stream stream) const {
   const int fd = stream == report_stream::standard_error ? STDERR_FILENO : STDOUT_FILENO;

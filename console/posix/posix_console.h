@@ -79,6 +79,7 @@ class posix_console final : public system_console, private edit_screen {
   bool at_line_start_ = true;
   int color_ = -1;  // the terminal's own until the first set_color
   bool cursor_hidden_ = false;
+  bool restored_ = false;  // the terminal is given back: nothing is drawn again
   screen_record record_;
 
   // Keys from a terminal: whole lines from the line editor, handed out a byte at
