@@ -124,7 +124,7 @@ void posix_console::redraw(std::string_view line) {
   if (restored_ || !holds_foreground(screen_fd_)) return;
   std::string out = "\x1b[?25l";
   out += clear_and_home;
-  int pen = -2;  // none yet: the stop put the terminal's own colours back
+  int pen = -2;  // none yet: the first run sets its colour, whatever the terminal has now
   for (const screen_record::run& run : record_.runs()) {
     if (run.color != pen) out += color_escape(run.color);
     pen = run.color;
