@@ -124,11 +124,21 @@ void posix_console::redraw(std::string_view line) {
   if (restored_ || !holds_foreground(screen_fd_)) return;
   std::string out = "\x1b[?25l";
   out += clear_and_home;
+  // Only what the screen can show: a question answered wrongly for long would
+  // otherwise scroll tens of KB past on every resize.
+  struct winsize size {};
+  std::size_t skip = 0;
+  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) == 0) skip = record_.hidden_above(size.ws_row, size.ws_col);
   int pen = -2;  // none yet: the first run sets its colour, whatever the terminal has now
   for (const screen_record::run& run : record_.runs()) {
+    if (skip >= run.text.size()) {
+      skip -= run.text.size();
+      continue;
+    }
     if (run.color != pen) out += color_escape(run.color);
     pen = run.color;
-    out += run.text;
+    out.append(run.text, skip);
+    skip = 0;
   }
   if (color_ != pen) out += color_escape(color_);
   out += line;

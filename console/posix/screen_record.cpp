@@ -31,6 +31,30 @@ std::string screen_record::last_row() const {
   return row;
 }
 
+// Every byte but the line end takes a column (the screens are plain ASCII and
+// an answer shows one "?" per character), so a line of n bytes takes n / cols
+// rows, rounded up, and at least one. Counting bytes never counts too few
+// rows for any text, so what is kept always fills the screen.
+std::size_t screen_record::hidden_above(std::size_t rows, std::size_t cols) const {
+  if (rows == 0 || cols == 0) return 0;
+  std::size_t offset = size_;  // of the byte being looked at, going back
+  std::size_t line_length = 0;
+  std::size_t rows_below = 0;  // taken by the lines after the one being measured
+  for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
+    for (auto ch = it->text.rbegin(); ch != it->text.rend(); ++ch) {
+      --offset;
+      if (*ch == '\n') {
+        rows_below += line_length == 0 ? 1 : (line_length + cols - 1) / cols;
+        if (rows_below >= rows) return offset + 1;
+        line_length = 0;
+      } else if (*ch != '\r') {
+        ++line_length;
+      }
+    }
+  }
+  return 0;
+}
+
 // Drops the oldest lines until what is left fits the smaller size. The cut goes
 // just after a line end, so the replay starts at the start of a row; only a
 // line too long for that is cut inside, keeping its end.

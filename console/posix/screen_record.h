@@ -36,6 +36,10 @@ class screen_record {
   std::size_t size() const { return size_; }
   // The text since the last line end: what stands on the cursor's row.
   std::string last_row() const;
+  // How many bytes at the front a replay may leave out on a screen `rows` high
+  // and `cols` wide: the lines above the last ones that fill it, which would
+  // scroll off the top anyway. Always a line start; 0 for a size not known.
+  std::size_t hidden_above(std::size_t rows, std::size_t cols) const;
 
  private:
   void trim();

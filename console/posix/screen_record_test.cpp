@@ -108,5 +108,61 @@ TEST_F(recorded, one_line_longer_than_the_cap_keeps_its_end) {
   EXPECT_GT(record_.size(), 0u);
 }
 
+// The rows `text` takes on a screen `cols` wide, and its lines.
+std::size_t rows_of(const std::string& text, std::size_t cols) {
+  std::size_t rows = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find("\r\n", start);
+    const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
+    rows += length == 0 ? 1 : (length + cols - 1) / cols;
+    if (end == std::string::npos) return rows;
+    start = end + 2;
+  }
+}
+
+struct screenful_case {
+  const char* name;
+  std::size_t lines;
+  std::size_t line_length;
+  std::size_t rows;
+  std::size_t cols;
+  std::size_t kept_lines;  // whole lines a replay draws, before the prompt's row
+};
+
+TEST_F(recorded, a_replay_leaves_out_only_lines_the_screen_would_scroll_away) {
+  const screenful_case cases[] = {
+      {"all_fit", 3, 30, 25, 80, 3},
+      {"more_lines_than_rows", 30, 30, 25, 80, 24},
+      {"wrapped_lines_take_their_rows", 20, 100, 10, 40, 3},
+      {"a_line_exactly_as_wide_as_the_screen", 20, 40, 10, 40, 9},
+      {"empty_lines_count_one_row", 40, 0, 25, 80, 24},
+      {"size_not_known", 30, 30, 0, 0, 30},
+  };
+  for (const screenful_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    record_.clear();
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < c.lines; ++i) {
+      lines.push_back(std::string(c.line_length, static_cast<char>('a' + i % 26)) + "\r\n");
+      record_.add(lines.back(), static_cast<int>(i % 3));
+    }
+    record_.add("> ", 15);
+    std::string kept;
+    for (std::size_t i = c.lines - c.kept_lines; i < c.lines; ++i) kept += lines[i];
+    kept += "> ";
+    EXPECT_EQ(record_.size() - record_.hidden_above(c.rows, c.cols), kept.size());
+    if (c.kept_lines < c.lines) {
+      // What is drawn still fills the screen; one line less would not.
+      EXPECT_GE(rows_of(kept, c.cols), c.rows);
+      EXPECT_LT(rows_of(kept.substr(kept.find("\r\n") + 2), c.cols), c.rows);
+    }
+  }
+  // A single line longer than the screen is drawn whole: there is no line start to begin at.
+  record_.clear();
+  record_.add(std::string(5000, '7'), 15);
+  EXPECT_EQ(record_.hidden_above(25, 80), 0u);
+}
+
 }  // namespace
 }  // namespace versewright
