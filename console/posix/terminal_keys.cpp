@@ -32,6 +32,9 @@ int terminal_keys::read_key() {
     // In the background the read itself is what we want: the terminal stops us
     // with SIGTTIN and the shell tells the user the job waits for input. A wait
     // for a key there would only wake when the shell had not taken it first.
+    // (Brought to the foreground in the instant between this test and the read,
+    // the read waits for a key before the screen is drawn again; nothing closes
+    // that gap short of the kernel's own check, which only the read makes.)
     if (holds_foreground(input_fd_)) {
       pollfd watch{input_fd_, POLLIN, 0};
       ready = ::ppoll(&watch, 1, nullptr, &previous);
