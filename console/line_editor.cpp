@@ -1,15 +1,17 @@
 #include "console/line_editor.h"
 
+#include <utility>
+
 namespace versewright {
 
 namespace {
 
-constexpr unsigned char escape = 0x1b;
+constexpr int escape = 0x1b;
 
 constexpr int ctrl(char letter) { return letter & 0x1f; }
 
 bool is_printable(int byte) { return byte >= 0x20 && byte <= 0x7e; }
-bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+bool is_blank(std::string_view character) { return character == " " || character == "\t"; }
 
 void append_csi(std::string& out, std::size_t count, char final_byte) {
   out += "\x1b[";
@@ -17,48 +19,87 @@ void append_csi(std::string& out, std::size_t count, char final_byte) {
   out += final_byte;
 }
 
+// What a UTF-8 lead byte asks of the bytes after it: how many bytes the whole
+// sequence has, and the range the second byte must fall in (which rules out
+// overlong forms, surrogates and values past U+10FFFF). Length 0: not a lead.
+struct utf8_lead {
+  std::size_t length;
+  int second_low;
+  int second_high;
+};
+
+constexpr utf8_lead lead_rule(int byte) {
+  if (byte >= 0xc2 && byte <= 0xdf) return {2, 0x80, 0xbf};
+  if (byte == 0xe0) return {3, 0xa0, 0xbf};
+  if (byte == 0xed) return {3, 0x80, 0x9f};
+  if (byte >= 0xe1 && byte <= 0xef) return {3, 0x80, 0xbf};
+  if (byte == 0xf0) return {4, 0x90, 0xbf};
+  if (byte >= 0xf1 && byte <= 0xf3) return {4, 0x80, 0xbf};
+  if (byte == 0xf4) return {4, 0x80, 0x8f};
+  return {0, 0, 0};
+}
+
 }  // namespace
 
-char echo_of(unsigned char byte) {
-  if (is_printable(byte)) return static_cast<char>(byte);
+char echo_of(std::string_view character) {
+  if (character.size() != 1) return '?';
+  const auto byte = static_cast<unsigned char>(character[0]);
+  if (is_printable(byte)) return character[0];
   return byte == '\t' ? ' ' : '?';
 }
 
 // ==== Keys ====
 
+int line_editor::next_byte() {
+  if (pushed_back_.empty()) return keys_.read_key();
+  const int byte = pushed_back_.back();
+  pushed_back_.pop_back();
+  return byte;
+}
+
+void line_editor::push_back(int byte) { pushed_back_.push_back(byte); }
+
 int line_editor::next_key() {
-  if (pending_ >= 0) {
-    const int byte = pending_;
-    pending_ = -1;
-    return byte;
-  }
-  const int byte = keys_.read_key();
-  return byte == escape ? read_escape() : byte;
+  const int byte = next_byte();
+  if (byte == escape) return read_escape();
+  if (byte >= 0x80 && read_character(byte)) return key_character;
+  return byte;
 }
 
 // After ESC: "[" opens a control sequence, "O" a single shift (keypad keys in
-// application mode), and any other printable byte is an Alt chord; all are
-// taken whole. A control byte cuts the sequence short and counts as a key of
-// its own, so Escape followed by Enter still enters.
+// application mode), and any other printable byte or character is an Alt chord;
+// all are taken whole. A second ESC means the first was a lone Esc pressed
+// before a key that sends a sequence: only the second counts. A control byte
+// cuts the sequence short and counts as a key of its own, so Escape followed by
+// Enter still enters.
 int line_editor::read_escape() {
-  const int byte = keys_.read_key();
+  int byte = next_byte();
+  while (byte == escape) byte = next_byte();
   if (byte < 0) return byte;
   if (byte == '[') return read_csi();
-  if (byte == 'O') {
-    const int final_byte = keys_.read_key();
-    if (final_byte < 0) return final_byte;
-    switch (final_byte) {
-      case 'C': return key_right;
-      case 'D': return key_left;
-      case 'H': return key_home;
-      case 'F': return key_end;
-      default:
-        if (!is_printable(final_byte)) pending_ = final_byte;
-        return no_key;
-    }
+  if (byte == 'O') return read_ss3();
+  if (byte >= 0x80) {
+    // Alt with a character of several bytes goes as a whole; a stray byte after
+    // a valid lead is read again on its own.
+    read_character(byte);
+    return no_key;
   }
-  if (!is_printable(byte)) pending_ = byte;
+  if (!is_printable(byte)) push_back(byte);
   return no_key;
+}
+
+int line_editor::read_ss3() {
+  const int final_byte = next_byte();
+  if (final_byte < 0) return final_byte;
+  switch (final_byte) {
+    case 'C': return key_right;
+    case 'D': return key_left;
+    case 'H': return key_home;
+    case 'F': return key_end;
+    default:
+      if (!is_printable(final_byte)) push_back(final_byte);
+      return no_key;
+  }
 }
 
 // ESC [ parameters (0x30-0x3f) intermediates (0x20-0x2f) final (0x40-0x7e). Only
@@ -69,7 +110,7 @@ int line_editor::read_csi() {
   std::size_t param_count = 0;
   bool known_shape = true;
   for (;;) {
-    const int byte = keys_.read_key();
+    const int byte = next_byte();
     if (byte < 0) return byte;
     if (byte >= 0x30 && byte <= 0x3f) {
       if (param_count < sizeof params) {
@@ -84,7 +125,7 @@ int line_editor::read_csi() {
       continue;
     }
     if (byte < 0x40 || byte > 0x7e) {
-      pending_ = byte;
+      push_back(byte);
       return no_key;
     }
     if (!known_shape) return no_key;
@@ -107,7 +148,41 @@ int line_editor::read_csi() {
   }
 }
 
+// The rest of the UTF-8 sequence that `lead` opens, into character_. When the
+// bytes after the lead do not complete a valid sequence, the lead stands alone
+// and they are read again as keys of their own.
+bool line_editor::read_character(int lead) {
+  const utf8_lead rule = lead_rule(lead);
+  if (rule.length == 0) return false;
+  character_.assign(1, static_cast<char>(lead));
+  while (character_.size() < rule.length) {
+    const int byte = next_byte();
+    const bool fits = character_.size() == 1 ? byte >= rule.second_low && byte <= rule.second_high
+                                             : byte >= 0x80 && byte <= 0xbf;
+    if (!fits) {
+      push_back(byte);
+      for (std::size_t i = character_.size(); i > 1; --i) push_back(static_cast<unsigned char>(character_[i - 1]));
+      return false;
+    }
+    character_ += static_cast<char>(byte);
+  }
+  return true;
+}
+
 // ==== Drawing ====
+
+void line_editor::take_width() {
+  const int columns = screen_.columns();
+  width_ = columns > 0 ? static_cast<std::size_t>(columns) : 80;
+}
+
+// The cursor stands right after the prompt: makes its row certain. A prompt that
+// ends exactly at the right edge leaves the terminal waiting to wrap, and only a
+// line end settles where the answer begins.
+void line_editor::start_at_prompt(std::string& out) {
+  cursor_row_ = answer_start() / width();
+  if (answer_start() % width() == 0 && answer_start() > 0) out += "\r\n";
+}
 
 // Moves the terminal cursor to a text position, from the row it is on.
 void line_editor::move_to(std::string& out, std::size_t position) {
@@ -127,60 +202,67 @@ void line_editor::end_text(std::string& out, std::size_t end) {
   cursor_row_ = end / width();
 }
 
+// The echo of the answer from character `from` to its end, written from the
+// terminal cursor standing at that character, then the cursor to its place.
+void line_editor::draw_answer(std::string& out, std::size_t from) {
+  for (std::size_t i = from; i < chars_.size(); ++i) out += echo_of(chars_[i]);
+  if (from < chars_.size()) end_text(out, answer_start() + chars_.size());
+  move_to(out, answer_start() + cursor_);
+}
+
 // Everything from the start of the answer: back to it, clear to the end of the
 // screen, the answer's echo, the cursor to its place. One write.
 void line_editor::refresh() {
   std::string out;
   move_to(out, answer_start());
   out += "\x1b[0J";
-  for (char ch : buffer_) out += echo_of(static_cast<unsigned char>(ch));
-  if (!buffer_.empty()) end_text(out, answer_start() + buffer_.size());
-  move_to(out, answer_start() + cursor_);
-  screen_.write(out);
+  draw_answer(out, 0);
+  screen_.echo(out);
 }
 
-// The prompt and the answer drawn again: `here`, from the start of the row the
-// cursor is on (after a stop the shell has moved it), or over the old drawing.
-void line_editor::redraw(bool here) {
+// The screen was lost: the console draws it again up to the prompt, at the
+// width the terminal has now, and the answer follows from there. Nothing here
+// depends on what the screen looked like before.
+void line_editor::redraw() {
+  take_width();
   std::string out;
-  if (!here && cursor_row_ > 0) append_csi(out, cursor_row_, 'A');
-  cursor_row_ = 0;
-  out += "\r\x1b[0J";
-  out += prompt_;
-  for (char ch : buffer_) out += echo_of(static_cast<unsigned char>(ch));
-  end_text(out, answer_start() + buffer_.size());
-  move_to(out, answer_start() + cursor_);
-  screen_.write(out);
+  start_at_prompt(out);
+  draw_answer(out, 0);
+  screen_.redraw(out);
 }
 
 // Enter: the cursor to the start of the row after the answer, as the
 // terminal's own echo of a line end would leave it.
 void line_editor::finish_line() {
   std::string out;
-  const std::size_t end = answer_start() + buffer_.size();
+  const std::size_t end = answer_start() + chars_.size();
   std::size_t last_row = end / width();
   if (end % width() == 0 && end > 0) --last_row;  // the text ends at the right edge of the row above
   if (last_row < cursor_row_) append_csi(out, cursor_row_ - last_row, 'A');
   if (last_row > cursor_row_) append_csi(out, last_row - cursor_row_, 'B');
   out += "\r\n";
-  screen_.write(out);
+  screen_.echo(out);
+  std::string shown;
+  for (const std::string& character : chars_) shown += echo_of(character);
+  screen_.entered(shown);
 }
 
 // ==== Editing ====
 
-void line_editor::insert(char ch) {
-  if (buffer_.size() >= max_line) {
-    if (!bell_rung_) screen_.write("\a");
+void line_editor::insert(std::string character) {
+  if (bytes_ + character.size() > max_line) {
+    if (!bell_rung_) screen_.echo("\a");
     bell_rung_ = true;
     return;
   }
-  buffer_.insert(cursor_, 1, ch);
+  bytes_ += character.size();
+  chars_.insert(chars_.begin() + static_cast<std::ptrdiff_t>(cursor_), std::move(character));
   ++cursor_;
-  if (cursor_ == buffer_.size()) {
+  if (cursor_ == chars_.size()) {
     // Typing at the end, the common case, needs only the character itself.
-    std::string out(1, echo_of(static_cast<unsigned char>(ch)));
-    end_text(out, answer_start() + buffer_.size());
-    screen_.write(out);
+    std::string out(1, echo_of(chars_.back()));
+    end_text(out, answer_start() + chars_.size());
+    screen_.echo(out);
   } else {
     refresh();
   }
@@ -188,7 +270,8 @@ void line_editor::insert(char ch) {
 
 void line_editor::erase(std::size_t from, std::size_t to) {
   if (from >= to) return;
-  buffer_.erase(from, to - from);
+  for (std::size_t i = from; i < to; ++i) bytes_ -= chars_[i].size();
+  chars_.erase(chars_.begin() + static_cast<std::ptrdiff_t>(from), chars_.begin() + static_cast<std::ptrdiff_t>(to));
   cursor_ = from;
   bell_rung_ = false;
   refresh();
@@ -199,52 +282,50 @@ void line_editor::move_cursor(std::size_t to) {
   cursor_ = to;
   std::string out;
   move_to(out, answer_start() + cursor_);
-  screen_.write(out);
+  screen_.echo(out);
 }
 
 bool line_editor::read_line(std::string_view prompt, std::string& line) {
-  prompt_.assign(prompt);
-  buffer_.clear();
+  prompt_size_ = prompt.size();
+  chars_.clear();
+  bytes_ = 0;
   cursor_ = 0;
   bell_rung_ = false;
-  const int columns = keys_.columns();
-  width_ = columns > 0 ? static_cast<std::size_t>(columns) : 80;
-  cursor_row_ = answer_start() / width();
-  if (answer_start() % width() == 0 && answer_start() > 0) screen_.write("\r\n");
+  take_width();
+  std::string start;
+  start_at_prompt(start);
+  if (!start.empty()) screen_.echo(start);
 
   for (;;) {
     const int key = next_key();
     switch (key) {
       case key_source::end_of_input:
         return false;
-      case key_source::resumed:
-      case key_source::resized: {
-        const int now_columns = keys_.columns();
-        width_ = now_columns > 0 ? static_cast<std::size_t>(now_columns) : 80;
-        redraw(key == key_source::resumed);
+      case key_source::screen_lost:
+        redraw();
         break;
-      }
       case '\r':
       case '\n':
         finish_line();
-        line = buffer_;
+        line.clear();
+        for (const std::string& character : chars_) line += character;
         return true;
       case ctrl('D'):
-        if (buffer_.empty()) return false;
-        erase(cursor_, cursor_ < buffer_.size() ? cursor_ + 1 : cursor_);
+        if (chars_.empty()) return false;
+        erase(cursor_, cursor_ < chars_.size() ? cursor_ + 1 : cursor_);
         break;
       case 0x7f:  // what the Backspace key sends
       case ctrl('H'):
         if (cursor_ > 0) erase(cursor_ - 1, cursor_);
         break;
       case key_delete:
-        if (cursor_ < buffer_.size()) erase(cursor_, cursor_ + 1);
+        if (cursor_ < chars_.size()) erase(cursor_, cursor_ + 1);
         break;
       case key_left:
         if (cursor_ > 0) move_cursor(cursor_ - 1);
         break;
       case key_right:
-        if (cursor_ < buffer_.size()) move_cursor(cursor_ + 1);
+        if (cursor_ < chars_.size()) move_cursor(cursor_ + 1);
         break;
       case key_home:
       case ctrl('A'):
@@ -252,25 +333,30 @@ bool line_editor::read_line(std::string_view prompt, std::string& line) {
         break;
       case key_end:
       case ctrl('E'):
-        move_cursor(buffer_.size());
+        move_cursor(chars_.size());
         break;
       case ctrl('U'):
         erase(0, cursor_);
         break;
       case ctrl('K'):
-        erase(cursor_, buffer_.size());
+        erase(cursor_, chars_.size());
         break;
       case ctrl('W'): {
         std::size_t from = cursor_;
-        while (from > 0 && is_blank(buffer_[from - 1])) --from;
-        while (from > 0 && !is_blank(buffer_[from - 1])) --from;
+        while (from > 0 && is_blank(chars_[from - 1])) --from;
+        while (from > 0 && !is_blank(chars_[from - 1])) --from;
         erase(from, cursor_);
         break;
       }
       case no_key:
         break;
+      case key_character:
+        insert(character_);
+        break;
       default:
-        insert(static_cast<char>(key));
+        // A byte of its own: printable ASCII, a control key without a meaning
+        // here, or a byte that is not part of a valid UTF-8 sequence.
+        if (key >= 0 && key <= 0xff) insert(std::string(1, static_cast<char>(key)));
         break;
     }
   }

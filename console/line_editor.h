@@ -1,18 +1,26 @@
 #pragma once
 // Our own line editing for answers typed on a terminal, in the spirit of
 // linenoise: one edit state, one routine that redraws the answer after every key
-// in a single console write, one small case per key. The echo goes through the
-// same console as the screens, at the prompt, so the colour in force and the
-// line-start tracking stay right, and tests run it on the scripted console.
+// in a single write, one small case per key. The echo goes to the console's
+// screen at the prompt, and tests run the editor on a scripted one.
 //
 // Keys: printable characters go in at the cursor; Left, Right, Home, End (and
 // Ctrl-A, Ctrl-E); Backspace, Delete; Ctrl-U (to the start), Ctrl-K (to the end),
 // Ctrl-W (the word before the cursor); Enter as CR or LF; Ctrl-D deletes the
-// character under the cursor, or on an empty line ends the input. An escape
-// sequence we do not know is swallowed whole. Any other control byte or a byte
-// that is not printable ASCII stays in the answer, making it a wrong one, but is
-// echoed as "?" (a tab as a space, since the number reader takes it as one):
-// nothing typed ever reaches the terminal as a control sequence.
+// character under the cursor, or on an empty line ends the input.
+//
+// Escape sequences: an escape sequence we do not know is swallowed whole, and so
+// is Esc (or Alt) followed by a key; a lone Esc does nothing. An Esc followed by
+// another Esc is dropped and the second one starts the sequence, so Esc then an
+// arrow key (and Alt+arrow where the terminal sends it as ESC ESC [ D) moves the
+// cursor.
+//
+// Characters: a valid UTF-8 sequence of two to four bytes is one character, and
+// any other byte is one of its own. Every character that is not printable ASCII
+// stays in the answer, making it a wrong one, but is echoed as one "?" (a tab as
+// a space, since the number reader takes it as one) and is one step for the
+// cursor and for Backspace or Delete: nothing typed ever reaches the terminal as
+// a control sequence.
 //
 // An answer longer than the rest of the row wraps onto the next rows, as the
 // terminal's own echo did, and still edits and erases correctly. A line holds at
@@ -22,8 +30,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "console/console.h"
+#include <vector>
 
 namespace versewright {
 
@@ -31,14 +38,27 @@ namespace versewright {
 class key_source {
  public:
   static constexpr int end_of_input = -1;
-  // The program was stopped and continued: the screen may hold anything now.
-  static constexpr int resumed = -2;
-  // The terminal changed its size.
-  static constexpr int resized = -3;
+  // What was on the screen is lost (the program was stopped and continued, or
+  // the terminal changed its size): it must be drawn again.
+  static constexpr int screen_lost = -2;
 
   virtual ~key_source() = default;
   // The next byte (0..255) or one of the notices above.
   virtual int read_key() = 0;
+};
+
+// Where the editor draws. The screen above the answer belongs to the console;
+// the editor only ever draws from the end of the prompt on.
+class edit_screen {
+ public:
+  virtual ~edit_screen() = default;
+  // Bytes that draw the line being edited, shown at once.
+  virtual void echo(std::string_view bytes) = 0;
+  // After screen_lost: the screen cleared and drawn again up to the prompt, the
+  // cursor right after it, then `line`, all in one write.
+  virtual void redraw(std::string_view line) = 0;
+  // Enter was pressed: `shown` is the answer as it stands on the screen.
+  virtual void entered(std::string_view shown) = 0;
   // The terminal's width in columns; 0 when it does not say.
   virtual int columns() = 0;
 };
@@ -47,10 +67,10 @@ class line_editor {
  public:
   static constexpr std::size_t max_line = 4095;
 
-  line_editor(key_source& keys, console& screen) : keys_(keys), screen_(screen) {}
+  line_editor(key_source& keys, edit_screen& screen) : keys_(keys), screen_(screen) {}
 
-  // Edits one answer. `prompt` is the text already on the row before the cursor
-  // (it is drawn again after a stop). On Enter, `line` holds the answer, without
+  // Edits one answer. `prompt` is the text already on the row before the cursor,
+  // since the last line end. On Enter, `line` holds the answer's bytes, without
   // a line end, and the cursor stands at the start of the next row. False when
   // the input has ended (Ctrl-D on an empty line, or the keys ran out).
   bool read_line(std::string_view prompt, std::string& line);
@@ -58,6 +78,7 @@ class line_editor {
  private:
   enum named_key : int {
     no_key = 256,  // an escape sequence swallowed whole
+    key_character,  // one character of two to four bytes, in character_
     key_left,
     key_right,
     key_home,
@@ -65,37 +86,51 @@ class line_editor {
     key_delete,
   };
 
+  // ---- Keys ----
+  int next_byte();
+  void push_back(int byte);
   int next_key();
   int read_escape();
+  int read_ss3();
   int read_csi();
+  bool read_character(int lead);
 
-  void insert(char ch);
+  // ---- Editing ----
+  void insert(std::string character);
   void erase(std::size_t from, std::size_t to);
   void move_cursor(std::size_t to);
 
-  // Layout: text positions counted from the start of the prompt's first row.
+  // ---- Drawing: text positions counted from the start of the prompt's first row ----
   std::size_t width() const { return width_; }
-  std::size_t answer_start() const { return prompt_.size(); }
+  std::size_t answer_start() const { return prompt_size_; }
+  void take_width();
+  void start_at_prompt(std::string& out);
   void move_to(std::string& out, std::size_t position);
   void end_text(std::string& out, std::size_t end);
+  void draw_answer(std::string& out, std::size_t from);
   void refresh();
-  void redraw(bool here);
+  void redraw();
   void finish_line();
 
   key_source& keys_;
-  console& screen_;
-  int pending_ = -1;  // a byte that cut an escape sequence short, still to be handled
+  edit_screen& screen_;
+  // Bytes read ahead and given back: the rest of a sequence that turned out
+  // not to be one, read again as keys of their own. Next one last.
+  std::vector<int> pushed_back_;
+  std::string character_;  // the bytes of the last key_character
 
-  // The edit state.
-  std::string prompt_;
-  std::string buffer_;
-  std::size_t cursor_ = 0;      // index into buffer_
+  // The edit state: the answer as characters, each one or more bytes.
+  std::size_t prompt_size_ = 0;
+  std::vector<std::string> chars_;
+  std::size_t bytes_ = 0;       // the answer's length in bytes
+  std::size_t cursor_ = 0;      // index into chars_
   std::size_t width_ = 80;
   std::size_t cursor_row_ = 0;  // the terminal cursor's row, counted from the prompt's first row
   bool bell_rung_ = false;
 };
 
-// How a typed byte shows in the echo.
-char echo_of(unsigned char byte);
+// How one typed character (its bytes) shows in the echo: itself when it is
+// printable ASCII, a space for a tab, else "?".
+char echo_of(std::string_view character);
 
 }  // namespace versewright

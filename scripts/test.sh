@@ -14,7 +14,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
-need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev
+need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64
 
 preset="${1:-release}"

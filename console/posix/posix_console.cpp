@@ -16,9 +16,12 @@ namespace versewright {
 
 namespace {
 
-// Enough of the row to draw a prompt again; a longer run without a line end is
-// no prompt.
-constexpr std::size_t row_text_limit = 1024;
+constexpr char clear_and_home[] = "\x1b[2J\x1b[H";
+
+// The escape for text in `color`; -1 is the terminal's own.
+std::string color_escape(int color) {
+  return "\x1b[" + std::to_string(color < 0 ? 39 : sgr_foreground(color)) + "m";
+}
 
 }  // namespace
 
@@ -50,8 +53,8 @@ std::unique_ptr<posix_console> posix_console::open() {
 
 posix_console::posix_console(int screen_fd, bool owns_fd) : screen_fd_(screen_fd), owns_fd_(owns_fd) {
   if (::isatty(STDIN_FILENO)) {
-    keys_ = std::make_unique<terminal_keys>(STDIN_FILENO, screen_fd_);
-    editor_ = std::make_unique<line_editor>(*keys_, *this);
+    keys_ = std::make_unique<terminal_keys>(STDIN_FILENO);
+    editor_ = std::make_unique<line_editor>(*keys_, static_cast<edit_screen&>(*this));
   }
 }
 
@@ -71,49 +74,94 @@ void posix_console::put(std::string_view bytes) {
   }
 }
 
+void posix_console::draw(std::string_view bytes) {
+  repaint_if_lost();
+  put(bytes);
+}
+
 void posix_console::write(std::string_view text) {
   if (text.empty()) return;
-  put(text);
+  draw(text);
+  record_.add(text, color_);
   at_line_start_ = text.back() == '\n';
   note_line_start(at_line_start_);
-  const std::size_t line_end = text.rfind('\n');
-  if (line_end != std::string_view::npos) {
-    row_text_.assign(text.substr(line_end + 1));
-  } else if (row_text_.size() + text.size() <= row_text_limit) {
-    row_text_.append(text);
-  }
 }
 
 void posix_console::clear_screen() {
-  put("\x1b[2J\x1b[H");
+  // Whatever was lost goes now anyway.
+  take_screen_lost();
+  put(clear_and_home);
+  record_.clear();
   at_line_start_ = true;
   note_line_start(true);
-  row_text_.clear();
-}
-
-void posix_console::note_state() {
-  std::string escapes;
-  if (color_ >= 0) escapes = "\x1b[" + std::to_string(sgr_foreground(color_)) + "m";
-  if (cursor_hidden_) escapes += "\x1b[?25l";
-  note_screen_state(escapes);
 }
 
 void posix_console::set_color(int color) {
+  draw(color_escape(color));
   color_ = color;
-  note_state();
-  put("\x1b[" + std::to_string(sgr_foreground(color)) + "m");
 }
 
 void posix_console::hide_cursor() {
+  draw("\x1b[?25l");
   cursor_hidden_ = true;
-  note_state();
-  put("\x1b[?25l");
 }
 
 void posix_console::show_cursor() {
+  draw("\x1b[?25h");
   cursor_hidden_ = false;
-  note_state();
-  put("\x1b[?25h");
+}
+
+// ==== Drawing the screen again ====
+
+void posix_console::repaint_if_lost() {
+  if (take_screen_lost()) redraw({});
+}
+
+// The record, then `line` (the line editor's, when it asks), in one write with
+// the cursor hidden meanwhile; the colour and the cursor end as they were.
+void posix_console::redraw(std::string_view line) {
+  // In the background the screen is the shell's; fg draws it again later.
+  if (restored_ || !holds_foreground(screen_fd_)) return;
+  std::string out = "\x1b[?25l";
+  out += clear_and_home;
+  // Only what the screen can show: a question answered wrongly for long would
+  // otherwise scroll tens of KB past on every resize.
+  struct winsize size {};
+  std::size_t skip = 0;
+  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) == 0) skip = record_.hidden_above(size.ws_row, size.ws_col);
+  int pen = -2;  // none yet: the first run sets its colour, whatever the terminal has now
+  for (const screen_record::run& run : record_.runs()) {
+    if (skip >= run.text.size()) {
+      skip -= run.text.size();
+      continue;
+    }
+    if (run.color != pen) out += color_escape(run.color);
+    pen = run.color;
+    out.append(run.text, skip);
+    skip = 0;
+  }
+  if (color_ != pen) out += color_escape(color_);
+  out += line;
+  if (!cursor_hidden_) out += "\x1b[?25h";
+  put(out);
+}
+
+void posix_console::echo(std::string_view bytes) {
+  if (bytes.empty()) return;
+  put(bytes);
+  at_line_start_ = bytes.back() == '\n';
+  note_line_start(at_line_start_);
+}
+
+void posix_console::entered(std::string_view shown) {
+  record_.add(shown, color_);
+  record_.add("\r\n", color_);
+}
+
+int posix_console::columns() {
+  struct winsize size {};
+  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 // ==== Clock ====
@@ -135,6 +183,9 @@ void posix_console::sleep_until(clock::time_point deadline) {
     target.tv_nsec =
         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
     if (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) != EINTR) return;
+    // Woken by a signal: a pause continued after fg or resized goes on on the
+    // screen drawn again, on the same row of dots.
+    repaint_if_lost();
   }
 }
 
@@ -145,7 +196,7 @@ int posix_console::read_char() {
   if (line_pos_ < line_.size()) return static_cast<unsigned char>(line_[line_pos_++]);
   if (input_ended_) return -1;
   std::string typed;
-  if (!editor_->read_line(row_text_, typed)) {
+  if (!editor_->read_line(record_.last_row(), typed)) {
     input_ended_ = true;
     return -1;
   }
@@ -175,7 +226,12 @@ int posix_console::read_redirected() {
 
 // ==== The rest ====
 
-void posix_console::restore() noexcept { reset_terminal(); }
+void posix_console::restore() noexcept {
+  // What is written from here on (a line end, a stop's report) goes plainly
+  // after the reset: no replay brings the program's colour back.
+  restored_ = true;
+  reset_terminal();
+}
 
 bool posix_console::shows_stream(report_stream stream) const {
   const int fd = stream == report_stream::standard_error ? STDERR_FILENO : STDOUT_FILENO;

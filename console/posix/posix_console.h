@@ -2,12 +2,19 @@
 // The console on a POSIX terminal: ECMA-48 escapes to the terminal, answers from
 // standard input (through our line editor when it is a terminal), the plan file
 // on the real file system.
+//
+// It keeps a record of what it has drawn since the last clear. When the screen
+// is lost (continued in the foreground after a stop, or the terminal resized),
+// it clears the screen and draws that record again, then the line being edited
+// with the cursor where it was: one replay for both, at the next thing the
+// program draws, in the middle of a pause's wait, or while waiting for a key.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
 #include "console/line_editor.h"
+#include "console/posix/screen_record.h"
 #include "console/posix/terminal_keys.h"
 #include "console/system_console.h"
 
@@ -17,7 +24,7 @@ namespace versewright {
 // bit 0 and red as bit 2, SGR the other way round, so the low bits are mirrored.
 int sgr_foreground(int pc_color);
 
-class posix_console final : public system_console {
+class posix_console final : public system_console, private edit_screen {
  public:
   // Screens go to standard output when it is a terminal, else to the controlling
   // terminal. Throws the "No way to get ..." stops when there is none.
@@ -55,18 +62,25 @@ class posix_console final : public system_console {
 
   // Bytes to the screen, every one or a stop.
   void put(std::string_view bytes);
-  // Tells the signal handlers what to write when the program continues.
-  void note_state();
+  // Bytes the program draws: the screen first drawn again if it was lost.
+  void draw(std::string_view bytes);
+  void repaint_if_lost();
   int read_redirected();
+
+  // What the line editor draws with (edit_screen): its echo goes straight to
+  // the terminal, outside the record; the answer joins the record at Enter.
+  void echo(std::string_view bytes) override;
+  void redraw(std::string_view line) override;
+  void entered(std::string_view shown) override;
+  int columns() override;
 
   int screen_fd_;
   bool owns_fd_;
   bool at_line_start_ = true;
   int color_ = -1;  // the terminal's own until the first set_color
   bool cursor_hidden_ = false;
-  // The text on the cursor's row since the last line end: the prompt a question
-  // left there, which the line editor draws again after a stop.
-  std::string row_text_;
+  bool restored_ = false;  // the terminal is given back: nothing is drawn again
+  screen_record record_;
 
   // Keys from a terminal: whole lines from the line editor, handed out a byte at
   // a time so the number reader works as on any other input.

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "console/posix/terminal_reset.h"
@@ -14,26 +13,33 @@ int terminal_keys::read_key() {
   if (pos_ < len_) return buffer_[pos_++];
   if (ended_) return end_of_input;
 
-  // The notices are looked at with their signals held back and the wait lets
-  // them in atomically (ppoll), so a stop that lands just before the wait still
-  // wakes it and the prompt is drawn again at once.
+  // The notice is looked at with its signals held back and the wait lets them
+  // in atomically (ppoll), so a stop or resize that lands just before the wait
+  // still wakes it and the screen is drawn again at once.
   sigset_t notices;
   sigemptyset(&notices);
   for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH}) sigaddset(&notices, signal_number);
   for (;;) {
+    take_terminal_again();
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &notices, &previous);
-    if (take_resumed()) {
+    if (take_screen_lost()) {
       ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-      return resumed;
+      return screen_lost;
     }
-    if (take_resized()) {
-      ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-      return resized;
+    int ready = 1;
+    int wait_error = 0;
+    // In the background the read itself is what we want: the terminal stops us
+    // with SIGTTIN and the shell tells the user the job waits for input. A wait
+    // for a key there would only wake when the shell had not taken it first.
+    // (Brought to the foreground in the instant between this test and the read,
+    // the read waits for a key before the screen is drawn again; nothing closes
+    // that gap short of the kernel's own check, which only the read makes.)
+    if (holds_foreground(input_fd_)) {
+      pollfd watch{input_fd_, POLLIN, 0};
+      ready = ::ppoll(&watch, 1, nullptr, &previous);
+      wait_error = errno;
     }
-    pollfd watch{input_fd_, POLLIN, 0};
-    const int ready = ::ppoll(&watch, 1, nullptr, &previous);
-    const int wait_error = errno;
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (ready < 0) {
       if (wait_error == EINTR) continue;
@@ -47,18 +53,13 @@ int terminal_keys::read_key() {
       len_ = static_cast<std::size_t>(n);
       return buffer_[pos_++];
     }
-    // Interrupted, or a non-blocking terminal that had nothing after all.
+    // Interrupted (a stop for reading in the background included), or a
+    // non-blocking terminal that had nothing after all.
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     // The end of input, or a read error, which leaves nothing more to read.
     ended_ = true;
     return end_of_input;
   }
-}
-
-int terminal_keys::columns() {
-  struct winsize size {};
-  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
 }
 
 }  // namespace versewright

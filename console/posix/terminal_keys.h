@@ -1,6 +1,6 @@
 #pragma once
 // Keys straight from the terminal, for the line editor: a byte at a time, with
-// the stop-and-continue and resize notices the signal handlers leave.
+// the notice the signal handlers leave when the screen is lost.
 
 #include <cstddef>
 
@@ -10,15 +10,12 @@ namespace versewright {
 
 class terminal_keys final : public key_source {
  public:
-  // Keys from `input_fd`, the width from `screen_fd`.
-  terminal_keys(int input_fd, int screen_fd) : input_fd_(input_fd), screen_fd_(screen_fd) {}
+  explicit terminal_keys(int input_fd) : input_fd_(input_fd) {}
 
   int read_key() override;
-  int columns() override;
 
  private:
   int input_fd_;
-  int screen_fd_;
   bool ended_ = false;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

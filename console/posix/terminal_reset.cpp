@@ -21,20 +21,15 @@ volatile std::sig_atomic_t screen_fd = -1;
 int mode_fd = -1;
 termios saved_mode{};
 volatile std::sig_atomic_t mode_applied = 0;
+// Continued in the background: whatever the shell has set stays until the
+// program holds the foreground again and reads.
+volatile std::sig_atomic_t mode_stale = 0;
 volatile std::sig_atomic_t closing = 0;
 volatile std::sig_atomic_t at_line_start = 1;
-// Flags for the flow, taken with an exchange so no notice falls between a read
-// and a clear.
-std::atomic<int> resumed{0};
-std::atomic<int> resized{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the handlers set these flags");
-
-// The colour and cursor escapes in force, written by the console into the slot
-// the handler is not reading, then published by flipping the slot number.
-constexpr std::size_t state_capacity = 32;
-char state_text[2][state_capacity];
-volatile std::sig_atomic_t state_size[2] = {0, 0};
-volatile std::sig_atomic_t state_slot = 0;
+// The flag for the flow, taken with an exchange so no notice falls between a
+// read and a clear.
+std::atomic<int> screen_lost{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handlers set this flag");
 
 std::atomic<std::int64_t> stopped_ns{0};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the stop handler updates this counter");
@@ -83,7 +78,7 @@ void write_fully(int fd, const char* bytes, std::size_t size) noexcept {
   }
 }
 
-bool in_foreground() noexcept { return mode_fd >= 0 && ::tcgetpgrp(mode_fd) == ::getpgrp(); }
+bool in_foreground() noexcept { return mode_fd >= 0 && holds_foreground(mode_fd); }
 
 // The settings the program reads keys with: no line assembly, no echo, no
 // literal-next or discard keys; Ctrl-C, Ctrl-Z and Ctrl-\ still signal.
@@ -96,40 +91,51 @@ termios program_mode(const termios& base) noexcept {
   return mode;
 }
 
+// Only in the foreground: from the background the settings are the shell's,
+// and setting them would stop us with SIGTTOU (or, with the signal held back in
+// a handler, change them behind the shell's back).
 void take_mode() noexcept {
-  if (closing || !in_foreground()) return;
+  if (closing || mode_fd < 0) return;
+  if (!in_foreground()) {
+    mode_stale = 1;
+    return;
+  }
   // What the terminal has now is what we give back: the user may have changed it
   // while we were stopped. Not when our own mode is still on (after SIGSTOP).
   if (!mode_applied && ::tcgetattr(mode_fd, &saved_mode) != 0) return;
   const termios mode = program_mode(saved_mode);
-  if (::tcsetattr(mode_fd, TCSANOW, &mode) == 0) mode_applied = 1;
+  if (::tcsetattr(mode_fd, TCSANOW, &mode) == 0) {
+    mode_applied = 1;
+    mode_stale = 0;
+  }
 }
 
 void put_back(bool end_line) noexcept {
   const int fd = screen_fd;
   if (fd >= 0) {
-    if (end_line && !at_line_start) {
+    // A line end of ours in the background would land in the shell's own line.
+    if (end_line && !at_line_start && holds_foreground(fd)) {
       write_fully(fd, reset_and_line_end, sizeof reset_and_line_end - 1);
       at_line_start = 1;
     } else {
       write_fully(fd, terminal_reset_sequence, sizeof terminal_reset_sequence - 1);
     }
   }
-  if (mode_applied) {
+  // In the background the terminal is the shell's, set as it wants it; ours stays
+  // noted as applied, to be given back once we hold the foreground again.
+  if (mode_applied && in_foreground()) {
     ::tcsetattr(mode_fd, TCSANOW, &saved_mode);
     mode_applied = 0;
   }
 }
 
-// After a stop: the program's mode again (in the foreground only, or setting it
-// would stop us with SIGTTOU), its colour and cursor, and a note for the flow.
+// After a stop: the program's mode again and a note for the flow, which draws
+// the screen again; both only in the foreground.
 void take_back() noexcept {
   if (closing) return;
   take_mode();
   const int fd = screen_fd;
-  const int slot = state_slot;
-  if (fd >= 0 && state_size[slot] > 0) write_fully(fd, state_text[slot], static_cast<std::size_t>(state_size[slot]));
-  resumed = 1;
+  if (fd >= 0 && holds_foreground(fd)) screen_lost = 1;
 }
 
 void set_handler(int signal_number, void (*handler)(int)) noexcept {
@@ -195,7 +201,7 @@ extern "C" void on_continue(int) {
   errno = saved_errno;
 }
 
-extern "C" void on_resize(int) { resized = 1; }
+extern "C" void on_resize(int) { screen_lost = 1; }
 
 bool ignored_at_start(int signal_number) {
   struct sigaction previous {};
@@ -236,21 +242,29 @@ void forget_terminal() noexcept { screen_fd = -1; }
 
 void note_line_start(bool line_start) noexcept { at_line_start = line_start ? 1 : 0; }
 
-void note_screen_state(std::string_view escapes) noexcept {
-  const int next = 1 - state_slot;
-  const std::size_t size = escapes.size() < state_capacity ? escapes.size() : state_capacity;
-  for (std::size_t i = 0; i < size; ++i) state_text[next][i] = escapes[i];
-  state_size[next] = static_cast<std::sig_atomic_t>(size);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  state_slot = next;
-}
-
 std::chrono::nanoseconds time_stopped() noexcept {
   return std::chrono::nanoseconds(stopped_ns.load(std::memory_order_relaxed));
 }
 
-bool take_resumed() noexcept { return resumed.exchange(0) != 0; }
+bool take_screen_lost() noexcept { return screen_lost.exchange(0) != 0; }
 
-bool take_resized() noexcept { return resized.exchange(0) != 0; }
+bool holds_foreground(int fd) noexcept {
+  const int saved_errno = errno;
+  const pid_t group = ::tcgetpgrp(fd);
+  const bool held = group >= 0 ? group == ::getpgrp() : errno == ENOTTY;
+  errno = saved_errno;
+  return held;
+}
+
+void take_terminal_again() noexcept {
+  if (!mode_stale) return;
+  // The handlers take the mode too: none of them may run in the middle of this.
+  sigset_t everything;
+  sigset_t previous;
+  sigfillset(&everything);
+  ::sigprocmask(SIG_BLOCK, &everything, &previous);
+  take_mode();
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
 
 }  // namespace versewright

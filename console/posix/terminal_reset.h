@@ -6,9 +6,14 @@
 // The state lives in this one place so that the signal handlers can reach it.
 // They only write a fixed string to a descriptor that is still open and call
 // tcsetattr with settings saved beforehand, both safe inside a handler.
+//
+// The terminal's settings are the shell's whenever the program is not in the
+// terminal's foreground process group: then the stop, continue and exit paths
+// leave them alone, and the program takes them again when it next reads keys
+// in the foreground. What the screen showed is drawn again by the console
+// (posix_console), told by take_screen_lost().
 
 #include <chrono>
-#include <string_view>
 
 namespace versewright {
 
@@ -20,31 +25,38 @@ inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h";
 // signal whose default action ends the program (the handler puts the terminal
 // back, removes the plan's temporary file if one is on its way to the disk
 // (console/posix/leftover_file.h), and dies of the same signal) and the
-// job-control stops (the handler puts it back, stops, and on continuing takes
-// the terminal again). A signal that was ignored at start stays ignored. Then,
-// if the program is in the foreground, switches the terminal to non-canonical
-// input without echo; signals stay on.
+// job-control stops (the handler puts it back, stops, and on continuing in the
+// foreground takes the terminal again). A signal that was ignored at start
+// stays ignored. Then, if the program is in the foreground, switches the
+// terminal to non-canonical input without echo; signals stay on.
 void install_terminal_reset(int screen_fd, int mode_fd);
 
-// Puts the terminal back now: the reset sequence and the saved settings. After
-// this, a stop and continue no longer takes the terminal again.
+// Puts the terminal back now: the reset sequence, and the saved settings when in
+// the foreground. After this, a stop and continue no longer takes the terminal
+// again.
 void reset_terminal() noexcept;
 
 // The screen descriptor is about to be closed: handlers must not write to it.
 void forget_terminal() noexcept;
 
-// Kept up to date by the console so the handlers know what to write:
-// whether the cursor is at the start of a line (else a stop ends the line first),
-// and the escapes that bring back the colour and cursor in force.
+// Kept up to date by the console so the handlers know whether the cursor is at
+// the start of a line (else a fatal signal ends the line first).
 void note_line_start(bool at_line_start) noexcept;
-void note_screen_state(std::string_view escapes) noexcept;
 
 // Total time spent stopped so far, measured on the monotonic clock.
 std::chrono::nanoseconds time_stopped() noexcept;
 
-// True once after each time the program was continued after a stop.
-bool take_resumed() noexcept;
-// True once after each change of the terminal's size.
-bool take_resized() noexcept;
+// True once after each continue in the foreground and each change of the
+// terminal's size: the screen may hold anything now.
+bool take_screen_lost() noexcept;
+
+// Whether the program's process group is the foreground group of the terminal
+// `fd`. A terminal that is not the program's controlling terminal has no
+// foreground for it to lose, and counts as held.
+bool holds_foreground(int fd) noexcept;
+
+// Before reading keys: when the program is in the foreground and a continue in
+// the background left the terminal with the shell's settings, takes them again.
+void take_terminal_again() noexcept;
 
 }  // namespace versewright

@@ -1,5 +1,6 @@
 // The Windows console's rules that need no console: colours, the pause timer's
-// due times, the end of typed input, and what each plan-file failure reports.
+// due times, the end of typed input, the input mode, the window a clear clears,
+// and what each plan-file failure reports.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/windows/clear_window.h"
 #include "console/windows/line_input.h"
 #include "console/windows/text_attribute.h"
 #include "console/windows/wait_timer.h"
@@ -113,6 +115,64 @@ TEST(typed_input_end, ctrl_z_first_on_a_line_ends_the_input) {
       EXPECT_EQ(rule.input_length(s.piece), s.input) << c.name << ", piece " << i + 1;
       EXPECT_EQ(rule.ended(), s.ended) << c.name << ", piece " << i + 1;
     }
+  }
+}
+
+// ---- Input mode -----------------------------------------------------------------
+
+TEST(line_input_mode, the_consoles_line_input_without_virtual_terminal_input) {
+  struct mode_case {
+    DWORD inherited;
+    DWORD expected;
+  };
+  constexpr DWORD line = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+  const mode_case cases[] = {
+      {0, line},
+      // What a fresh console has, and what it keeps: insert mode, quick edit.
+      {line | ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS,
+       line | ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS},
+      // Left on by a shell that reads escape sequences itself: taken off.
+      {line | ENABLE_VIRTUAL_TERMINAL_INPUT, line},
+      {ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT,
+       line | ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(line_input_mode(c.inherited), c.expected) << std::hex << "inherited 0x" << c.inherited;
+  }
+}
+
+// ---- The window a clear clears ----------------------------------------------
+
+TEST(window_holding_cursor, the_visible_window_moved_only_as_far_as_the_cursor_needs) {
+  struct window_case {
+    const char* name;
+    SMALL_RECT seen;  // Left, Top, Right, Bottom
+    COORD cursor;     // X, Y
+    SMALL_RECT expected;
+  };
+  // A buffer of 120 x 9001 rows and a window of 120 x 30, as a console keeps them.
+  const window_case cases[] = {
+      {"cursor_in_view", {0, 400, 119, 429}, {5, 420}, {0, 400, 119, 429}},
+      {"a_fresh_console", {0, 0, 119, 29}, {0, 3}, {0, 0, 119, 29}},
+      // Scrolled back into the history: the window comes down to the cursor,
+      // which stands on its last row, as writing would bring it.
+      {"scrolled_back", {0, 100, 119, 129}, {2, 430}, {0, 401, 119, 430}},
+      // The cursor above the view (scrolled down past the text): it is the top row.
+      {"scrolled_past_the_text", {0, 500, 119, 529}, {0, 430}, {0, 430, 119, 459}},
+      {"at_the_end_of_the_buffer", {0, 0, 119, 29}, {0, 9000}, {0, 8971, 119, 9000}},
+      // A window narrower than the buffer moves sideways as well.
+      {"narrow_window_scrolled_sideways", {60, 400, 99, 429}, {10, 410}, {10, 400, 49, 429}},
+  };
+  for (const auto& c : cases) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    info.dwSize = COORD{120, 9001};
+    info.srWindow = c.seen;
+    info.dwCursorPosition = c.cursor;
+    const SMALL_RECT got = window_holding_cursor(info);
+    EXPECT_EQ(got.Left, c.expected.Left) << c.name;
+    EXPECT_EQ(got.Top, c.expected.Top) << c.name;
+    EXPECT_EQ(got.Right, c.expected.Right) << c.name;
+    EXPECT_EQ(got.Bottom, c.expected.Bottom) << c.name;
   }
 }
 

@@ -2,10 +2,22 @@
 // Typed input on the Windows console, as the console's line input hands it over:
 // whole lines ended by CR LF, a long line in pieces.
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string_view>
 
 namespace versewright {
+
+// The input mode answers are read in, from the one the console had: the
+// console's own line input with its echo and Ctrl-C. Without the virtual
+// terminal input a shell or an earlier program may have left on, which would
+// hand arrow and editing keys over as escape sequences instead of editing the
+// line. The mode at start comes back at exit, that flag included.
+constexpr DWORD line_input_mode(DWORD inherited) {
+  return (inherited | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT) &
+         ~static_cast<DWORD>(ENABLE_VIRTUAL_TERMINAL_INPUT);
+}
 
 inline constexpr char ctrl_z = '\x1a';
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "console/stop.h"
+#include "console/windows/clear_window.h"
 #include "console/windows/console_restore.h"
 #include "console/windows/text_attribute.h"
 #include "console/windows/win32_error.h"
@@ -68,9 +69,7 @@ std::unique_ptr<windows_console> windows_console::open() {
   }
   // The console's own line input: editing keys, type-ahead and Ctrl-C behave as
   // in every console program, and it echoes what is typed.
-  if (input_is_console) {
-    ::SetConsoleMode(input, input_mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
-  }
+  if (input_is_console) ::SetConsoleMode(input, line_input_mode(input_mode));
   return std::unique_ptr<windows_console>(
       new windows_console(screen, owns_screen, info.wAttributes, startup.cursor_size, input, input_is_console));
 }
@@ -115,8 +114,9 @@ void windows_console::clear_screen() {
   console_change change;
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!::GetConsoleScreenBufferInfo(screen_, &info)) console_failed("cannot clear the console");
-  // The visible window only: the scroll-back above it is the user's.
-  const SMALL_RECT window = info.srWindow;
+  // One window of rows, the one holding the cursor: the scroll-back above it is
+  // the user's, even while the user is looking at it.
+  const SMALL_RECT window = window_holding_cursor(info);
   const DWORD width = static_cast<DWORD>(window.Right - window.Left + 1);
   for (SHORT row = window.Top; row <= window.Bottom; ++row) {
     const COORD from{window.Left, row};
@@ -126,6 +126,9 @@ void windows_console::clear_screen() {
       console_failed("cannot clear the console");
     }
   }
+  // Shown where it was cleared; a console that cannot move its view (redirected
+  // to a host without one) still has the screen cleared, so this is no stop.
+  ::SetConsoleWindowInfo(screen_, TRUE, &window);
   if (!::SetConsoleCursorPosition(screen_, COORD{window.Left, window.Top})) console_failed("cannot clear the console");
   at_line_start_ = true;
 }

@@ -1,14 +1,17 @@
 // Signals: every one whose default action ends the program gives the terminal
 // back and then ends it by that same signal; one ignored at start stays
 // ignored; Ctrl-Z in a real shell gives the terminal back while stopped, and fg
-// takes it again, draws the prompt anew and goes on where the program was.
+// takes it again, draws the screen anew and goes on where the program was;
+// stopped and sent on in the background, it leaves the shell's terminal alone.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sys/resource.h>
+#include <termios.h>
 
 #include "harness/pauses.h"
 #include "plan/plan_text.h"
@@ -148,7 +151,7 @@ int shell_status(session& run) {
   return status;
 }
 
-TEST(ctrl_z, during_a_pause_then_fg_goes_on_where_it_was) {
+TEST(ctrl_z, during_a_pause_then_fg_goes_on_on_the_same_row_of_dots) {
   temp_dir dir;
   session run(in_bash(dir), "/bin/bash");
   ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
@@ -164,23 +167,31 @@ TEST(ctrl_z, during_a_pause_then_fg_goes_on_where_it_was) {
   const std::size_t resume = run.log().size();
   run.type("sleep 1; fg\r");
   ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
-  const std::size_t resumed_at = *run.log().find(hide_cursor, resume);
-  const std::size_t pause_end = *run.log().find(clear_screen, resumed_at);
+  // The title screen drawn again from the top, then the rest of the pause.
+  const std::size_t redrawn_at = *run.log().find(clear_screen, resume);
+  const std::size_t pause_end = *run.log().find(clear_screen, redrawn_at + 1);
+  const vt_screen title = run.replay(pause_end);
+  EXPECT_TRUE(shows_title(title));
+  // Every one of the pause's 70 dots once, on the one row under the title, and
+  // nothing of the shell's left.
+  EXPECT_TRUE(dots_are(title, 16, 0, pause_dots(80)));
+  EXPECT_EQ(title.line(17), "") << title.dump();
+  EXPECT_FALSE(title.contains("Stopped")) << title.dump();
+  EXPECT_FALSE(title.contains("fg")) << title.dump();
+
   // The ticks left ran at 75 ms each (less the one cut short by the stop), and
-  // no burst of dots came straight after the resume.
+  // no burst of dots came straight after the resume. The drawing again holds
+  // the dots so far and no hidden cursor: new ticks start at the next one.
   const std::size_t dots_left = 70 - std::min<std::size_t>(dots_before, 70);
-  const auto seen = run.log().arrival_of(pause_end) - run.log().arrival_of(resumed_at);
+  const auto seen = run.log().arrival_of(pause_end) - run.log().arrival_of(redrawn_at);
   EXPECT_GE(seen, std::chrono::milliseconds(75) * static_cast<int>(dots_left + 10 - 2));
   std::size_t burst = 0;
-  std::size_t dots_after = 0;
-  for (std::size_t at = resumed_at; at < pause_end; ++at) {
+  for (std::size_t at = *run.log().find(hide_cursor, redrawn_at); at < pause_end; ++at) {
     if (run.log().bytes()[at] != '.') continue;
-    ++dots_after;
-    if (run.log().arrival_of(at) - run.log().arrival_of(resumed_at) < std::chrono::milliseconds(300)) ++burst;
+    if (run.log().arrival_of(at) - run.log().arrival_of(redrawn_at) < std::chrono::milliseconds(300)) ++burst;
   }
   // About 4 at 75 ms apart; a second made up for would be 13 more.
   EXPECT_LE(burst, 8u) << "dots in the first 300 ms after fg";
-  EXPECT_EQ(dots_after, dots_left) << "each of the pause's 70 dots once";
 
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
@@ -189,7 +200,7 @@ TEST(ctrl_z, during_a_pause_then_fg_goes_on_where_it_was) {
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
 }
 
-TEST(ctrl_z, at_a_question_then_fg_draws_the_prompt_and_the_answer_so_far) {
+TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
   temp_dir dir;
   session run(in_bash(dir), "/bin/bash");
   ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
@@ -206,16 +217,93 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_prompt_and_the_answer_so_far) {
   EXPECT_TRUE(run.screen().cursor_visible());
 
   run.type("fg\r");
-  // The prompt and "12" again, below the shell's lines, the cursor after them,
-  // the colour white again.
+  // The question's screen as it was, from the top: the question above "12", the
+  // cursor after them, the colour white again, no job line left.
   ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
-    const cursor_position at = s.cursor();
-    return at.row > 2 && at.col == 4 && s.line(at.row) == "> 12";
+    return s.cursor() == cursor_position{2, 4} && s.line(2) == "> 12" && s.line(3).empty();
   })) << run.screen().dump();
+  EXPECT_TRUE(lines_are(run.screen(), 0, {"", total_question, "> 12"}));
+  for (int row = 3; row < run.screen().rows(); ++row) EXPECT_EQ(run.screen().line(row), "") << run.screen().dump();
   EXPECT_EQ(run.screen().pen_color(), ansi::white);
+  EXPECT_TRUE(settings_taken(run));
   run.type("00\r");
   ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
   ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_EQ(shell_status(run), 0);
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+// ==== Stopped from outside, sent on in the background ====
+
+// The program bash runs as its job: bash's one child.
+pid_t job_of(session& run) {
+  const std::string bash = std::to_string(run.child().pid());
+  pid_t job = -1;
+  run.wait_until([&](const vt_screen&) {
+    std::ifstream children("/proc/" + bash + "/task/" + bash + "/children");
+    return static_cast<bool>(children >> job);
+  });
+  return job;
+}
+
+// The state letter of /proc/PID/stat: 'T' while stopped.
+char state_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = line.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TEST(job_control, stopped_by_sigstop_then_bg_leaves_the_shells_terminal_alone) {
+  temp_dir dir;
+  session run(in_bash(dir), "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  // What bash sets for its own line editing at the prompt.
+  const termios shell_settings = terminal_settings(run);
+  ASSERT_EQ(shell_settings.c_lflag & ICANON, 0u) << "bash reads its line without the terminal's editing";
+  run.type(program_path() + "\r");
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains(total_question) && s.line(2) == ">"; }))
+      << run.screen().dump();
+  ASSERT_TRUE(settings_taken(run));
+  const pid_t job = job_of(run);
+  ASSERT_GT(job, 0);
+
+  // SIGSTOP cannot be caught: the program's own settings are still on when
+  // bash takes the terminal back.
+  ::kill(job, SIGSTOP);
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
+      << run.screen().dump();
+  run.type("bg\r");
+  // In the background its read stops it (SIGTTIN); bash is at its prompt again.
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+    return s.contains("versewright &") && at_shell_prompt(s) && state_of(job) == 'T';
+  })) << run.screen().dump() << "state " << state_of(job);
+  EXPECT_TRUE(same_settings(terminal_settings(run), shell_settings))
+      << "the terminal's settings changed behind bash's back: c_lflag " << std::hex << terminal_settings(run).c_lflag
+      << ", bash had " << shell_settings.c_lflag;
+
+  // A key at the shell's prompt: bash's own line editing works (Left moves its cursor).
+  run.type("echo one\x1b[D\x1b[D\x1b[Dx\r");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.find_line("xone") != -1 && at_shell_prompt(s); }))
+      << run.screen().dump();
+  EXPECT_TRUE(same_settings(terminal_settings(run), shell_settings));
+
+  // fg gives the program the terminal again: its screen as it was, its settings.
+  run.type("fg\r");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.cursor() == cursor_position{2, 2} && s.line(1) == total_question && s.line(3).empty();
+  })) << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
+  run.type("1200\r");
+  ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_TRUE(same_settings(terminal_settings(run), shell_settings));
   EXPECT_EQ(shell_status(run), 0);
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
 }

@@ -1,10 +1,14 @@
 // The terminal as a user types on it: keys typed during a pause, editing an
-// answer, the terminal's settings during and after a run, and odd standard
-// streams (a non-blocking terminal, closed or redirected descriptors).
+// answer, resizing the window, the terminal's settings during and after a run,
+// and odd standard streams (a non-blocking terminal, closed or redirected
+// descriptors).
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "harness/pauses.h"
 #include "plan/plan_text.h"
@@ -60,6 +64,111 @@ TEST(line_editing, home_end_and_an_unknown_key_at_the_menu) {
   run.child().send_signal(SIGTERM);
   run.finish();
 }
+
+// ==== Resizing the window ====
+
+// The program inside tmux, attached to the test's terminal. tmux re-wraps long
+// lines when its window changes width, as VTE terminals, kitty and Windows
+// Terminal do, and then draws the whole window anew on the test's terminal.
+class tmux_window {
+ public:
+  explicit tmux_window(const temp_dir& dir) : socket_((dir / "tmux.socket").string()) {
+    dir.write("tmux.conf", "set -g status off\nset -g default-terminal screen\n");
+    config_ = (dir / "tmux.conf").string();
+  }
+  // Its server outlives the client on a failed test; it goes with the test.
+  ~tmux_window() {
+    std::string command = tmux();
+    command += " -S ";
+    command += socket_;
+    command += " kill-server 2>/dev/null";
+    std::system(command.c_str());
+  }
+  tmux_window(const tmux_window&) = delete;
+  tmux_window& operator=(const tmux_window&) = delete;
+
+  static std::string tmux() { return VERSEWRIGHT_TMUX; }
+  static bool installed() { return std::filesystem::exists(tmux()); }
+
+  // `env -u TMUX tmux ... new-session versewright`: its own server, even when
+  // the tests themselves run inside tmux.
+  launch_options around(launch_options options) const {
+    options.arguments = {"-u", "TMUX", tmux(), "-S", socket_, "-f", config_, "new-session", program_path()};
+    return options;
+  }
+
+ private:
+  std::string socket_;
+  std::string config_;
+};
+
+// `text` as a terminal `width` columns wide shows it.
+std::vector<std::string> wrapped(const std::string& text, int width) {
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(width)) {
+    rows.push_back(text.substr(at, static_cast<std::size_t>(width)));
+  }
+  return rows;
+}
+
+// The page-count question with `typed` at its prompt, at the screen's width,
+// once, and nothing else on the screen; the cursor after the answer.
+bool question_screen_with(const vt_screen& s, const std::string& typed) {
+  std::vector<std::string> expected = {""};
+  for (const std::string& row : wrapped(total_question, s.cols())) expected.push_back(row);
+  const int answer_row = static_cast<int>(expected.size());
+  std::string answer_line = prompt;
+  answer_line += typed;
+  for (const std::string& row : wrapped(answer_line, s.cols())) expected.push_back(row);
+  for (int row = 0; row < s.rows(); ++row) {
+    std::string want = static_cast<std::size_t>(row) < expected.size() ? expected[static_cast<std::size_t>(row)] : "";
+    want.erase(want.find_last_not_of(' ') + 1);
+    if (s.line(row) != want) return false;
+  }
+  const int end = static_cast<int>(answer_line.size());
+  return s.cursor() == cursor_position{answer_row + end / s.cols(), end % s.cols()};
+}
+
+class resizing : public ::testing::TestWithParam<bool> {};
+
+TEST_P(resizing, a_wide_answer_stands_once_and_whole_at_every_width) {
+  const bool through_tmux = GetParam();
+  if (through_tmux) {
+    ASSERT_TRUE(tmux_window::installed()) << "tmux is needed: apt-get install tmux";
+  }
+  temp_dir dir;
+  const tmux_window tmux(dir);
+  session run(through_tmux ? tmux.around(in(dir)) : in(dir), through_tmux ? "/usr/bin/env" : program_path());
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  // 92 characters at 80 columns: the answer takes two rows.
+  const std::string typed = "12" + std::string(90, '3');
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return question_screen_with(s, ""); })) << run.screen().dump();
+  run.type(typed);
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return question_screen_with(s, typed); }))
+      << run.screen().dump();
+  for (const int width : {100, 40, 80}) {
+    SCOPED_TRACE(width);
+    run.resize(25, static_cast<unsigned short>(width));
+    ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return question_screen_with(s, typed); }))
+        << run.screen().dump();
+  }
+  // Editing goes on at the new width: Ctrl-U, then the right answer.
+  run.type("\x15");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return question_screen_with(s, ""); })) << run.screen().dump();
+  run.type("1200\r");
+  ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
+  const exit_status status = run.finish();
+  // tmux does not pass the program's status on; the plan shows the run completed.
+  if (!through_tmux) {
+    EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  }
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal, resizing, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "rows_rewrapped_by_tmux" : "rows_cut_at_the_new_edge";
+                         });
 
 TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_column_1) {
   temp_dir dir;

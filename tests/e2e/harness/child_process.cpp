@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -241,6 +242,13 @@ child_process::~child_process() {
 void child_process::close_terminal() {
   if (master_fd_ >= 0) ::close(master_fd_);
   master_fd_ = -1;
+}
+
+void child_process::resize_terminal(unsigned short rows, unsigned short cols) {
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = cols;
+  if (master_fd_ < 0 || ::ioctl(master_fd_, TIOCSWINSZ, &size) != 0) throw_errno("TIOCSWINSZ on the terminal");
 }
 
 void child_process::send_signal(int signal_number) const {

@@ -74,6 +74,9 @@ class child_process {
   int terminal_fd() const { return master_fd_; }
   // Hangs up the terminal, as when its window is closed.
   void close_terminal();
+  // Gives the terminal a new size, as when its window is resized: the kernel
+  // tells the terminal's foreground process group with SIGWINCH.
+  void resize_terminal(unsigned short rows, unsigned short cols);
 
   void send_signal(int signal_number) const;
   void write_input(std::string_view bytes);  // input_source::pipe only

@@ -77,6 +77,16 @@ void session::type(std::string_view keys) {
   }
 }
 
+void session::resize(unsigned short rows, unsigned short cols) {
+  // What the program wrote at the old size is shown at the old size first.
+  for (std::size_t before = log_.size() + 1; before != log_.size();) {
+    before = log_.size();
+    if (!read_some(0ms)) break;
+  }
+  screen_.resize(rows, cols);
+  child_.resize_terminal(rows, cols);
+}
+
 bool session::answer_prompt(std::size_t nth, std::string_view answer, std::chrono::milliseconds limit) {
   const bool ready = wait_until(
       [&](const vt_screen& s) {

@@ -43,6 +43,8 @@ class session {
 
   // Keys typed on the terminal; Enter is "\r".
   void type(std::string_view keys);
+  // The terminal's window takes a new size (the emulated screen with it).
+  void resize(unsigned short rows, unsigned short cols);
   // Until the terminal is out of its line mode (no line editing, echo or CR to LF
   // of its own), as Wine's console takes it when the program first reads.
   bool wait_for_raw_terminal(std::chrono::milliseconds limit = default_limit);
@@ -54,7 +56,8 @@ class session {
   // A program still running at the deadline is killed (the status then says so).
   exit_status finish(std::chrono::milliseconds limit = default_limit);
 
-  // The screen as it stood when the first `end` bytes of the log had arrived.
+  // The screen as it stood when the first `end` bytes of the log had arrived
+  // (at the size the session started with).
   vt_screen replay(std::size_t end) const;
 
  private:

@@ -55,6 +55,12 @@ void vt_screen::feed(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
+void vt_screen::resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
 std::string vt_screen::cells(int row, int col, int count) const {
   std::string text;
   for (int c = col; c < col + count && c < cols_; ++c) {

@@ -31,6 +31,9 @@ class vt_screen {
   vt_screen& operator=(vt_screen&&) = delete;
 
   void feed(std::string_view bytes);
+  // The window changed its size. libvterm 0.1 keeps each row as it stood, cut at
+  // the new right edge (as xterm does); it has no re-wrapping of its own.
+  void resize(int rows, int cols);
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }
