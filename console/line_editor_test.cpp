@@ -60,9 +60,11 @@ class scripted_screen final : public edit_screen {
   std::optional<std::string> entered_;
 };
 
+// What bash writes around Ctrl-Z and fg.
+const std::string shell_lines_at_a_stop = "\r\n[1]+  Stopped                 versewright\r\n$ fg\r\nversewright\r\n";
+
 // Keys from a string. After `lost_at` bytes the screen is lost once: the
-// "shell" writes its lines, as bash does around Ctrl-Z and fg, or the window
-// takes the width `resize_to`.
+// "shell" writes its lines, or the window takes the width `resize_to`.
 class scripted_keys final : public key_source {
  public:
   scripted_keys(std::string keys, scripted_screen& screen, std::size_t lost_at = never, int resize_to = 0)
@@ -74,7 +76,7 @@ class scripted_keys final : public key_source {
       if (resize_to_ > 0) {
         screen_.resize(resize_to_);
       } else {
-        screen_.show("\r\n[1]+  Stopped                 versewright\r\n$ fg\r\nversewright\r\n");
+        screen_.show(shell_lines_at_a_stop);
       }
       return screen_lost;
     }
@@ -200,8 +202,19 @@ INSTANTIATE_TEST_SUITE_P(
         editor_case{"ctrl_k_drops_everything_from_the_cursor", "12abc" + left + left + left + "\x0b\r", "12",
                     {"> 12"}, {1, 0}},
         editor_case{"ctrl_w_drops_the_word_before_the_cursor", "x 12  \x17" "5\r", "x 5", {"> x 5"}, {1, 0}},
+        editor_case{"ctrl_w_with_only_blanks_before_the_cursor", "  \t \x17" "12" + home + "  \x17\r", "12",
+                    {"> 12"}, {1, 0}},
         editor_case{"unknown_escape_sequences_are_swallowed_whole",
                     "1\x1b[1;5D" "2\x1b[15~" "3\x1bOQ" "4\x1bx" "5\x1b[?1;2c" "6\r", "123456", {"> 123456"}, {1, 0}},
+        // A final byte no key sends, an intermediate byte, more parameters than
+        // the editor keeps: nothing of them reaches the answer.
+        editor_case{"control_sequences_of_unknown_shape_are_swallowed_whole",
+                    "1\x1b[Z" "2\x1b[E" "3\x1b[2 q" "4\x1b[1;2;3;4;5;6~" "5\x1b[3;3;3;3;3D" "6\r",
+                    "123456", {"> 123456"}, {1, 0}},
+        // After ESC, a byte that starts nothing: a UTF-8 continuation byte, a lead
+        // byte that the next key breaks off, the byte that opens a string.
+        editor_case{"escape_before_a_byte_that_starts_no_sequence",
+                    "1" + esc + "\x80" "2" + esc + "\xc3" "3" + esc + "]" "4\r", "1234", {"> 1234"}, {1, 0}},
         editor_case{"escape_cut_short_by_enter", "5\x1b\r", "5", {"> 5"}, {1, 0}},
         editor_case{"sequence_cut_short_by_enter", "5\x1b[12\r", "5", {"> 5"}, {1, 0}},
         editor_case{"control_and_high_bytes_stay_but_echo_as_placeholders",
@@ -267,6 +280,199 @@ INSTANTIATE_TEST_SUITE_P(
         editor_case{"a_prompt_filling_the_new_width_exactly", "12" + left + "3\r", "132",
                     {"Try a correct number   >", "132"}, {2, 0}, 80, "Try a correct number   > ", 2, 25}),
     [](const testing::TestParamInfo<editor_case>& param) { return std::string(param.param.name); });
+
+// ==== A wide answer, key by key ====
+// The rows and the cursor after every key of an answer that takes three rows at
+// 20 columns: typing over the row edges, moving across them, editing in the
+// middle, the screen drawn again. A move that goes wrong shows at the key that
+// made it, even when later keys hide it again and the answer comes out right.
+
+// One key and what the screen must show after it: the answer's echo and the
+// cursor's place in it, in characters. A step without a key loses the screen
+// instead: the shell writes its lines, or the window takes the width `resize_to`.
+struct key_step {
+  std::string key;
+  std::string shown;
+  std::size_t cursor;
+  int resize_to = 0;
+};
+
+// The rows from `first_row` on hold `prompt` and then `shown`, wrapped at the
+// terminal's width, and nothing below them. The cursor stands `cursor`
+// characters into the answer or, once Enter is pressed, at the start of the row
+// after it.
+::testing::AssertionResult shows_answer(const e2e::vt_screen& terminal, int first_row, const std::string& prompt,
+                                        const std::string& shown, std::optional<std::size_t> cursor) {
+  const auto width = static_cast<std::size_t>(terminal.cols());
+  const std::string text = prompt + shown;
+  for (int row = first_row; row < terminal.rows(); ++row) {
+    const auto start = static_cast<std::size_t>(row - first_row) * width;
+    std::string expected = start < text.size() ? text.substr(start, width) : "";
+    expected.erase(expected.find_last_not_of(' ') + 1);
+    if (terminal.line(row) != expected) {
+      return ::testing::AssertionFailure() << "row " << row << " reads \"" << terminal.line(row) << "\", not \""
+                                           << expected << "\"\n" << terminal.dump();
+    }
+  }
+  const std::size_t at = cursor ? prompt.size() + *cursor : (text.size() + width - 1) / width * width;
+  const e2e::cursor_position expected{first_row + static_cast<int>(at / width), static_cast<int>(at % width)};
+  if (terminal.cursor() != expected) {
+    return ::testing::AssertionFailure() << "cursor at row " << terminal.cursor().row << " column "
+                                         << terminal.cursor().col << ", not row " << expected.row << " column "
+                                         << expected.col << "\n" << terminal.dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Hands out the steps' keys a byte at a time, then Enter. When the editor asks
+// for the byte after a step's key, it has done with that key: the screen is
+// checked then.
+class stepped_keys final : public key_source {
+ public:
+  stepped_keys(std::vector<key_step> steps, scripted_screen& screen, std::string prompt, int first_row)
+      : steps_(std::move(steps)), screen_(screen), prompt_(std::move(prompt)), first_row_(first_row) {}
+
+  int read_key() override {
+    if (taken_ > 0 && byte_ < steps_[taken_ - 1].key.size()) {
+      return static_cast<unsigned char>(steps_[taken_ - 1].key[byte_++]);
+    }
+    if (taken_ > 0 && !checked_) check(taken_ - 1);
+    if (taken_ == steps_.size()) {
+      checked_ = true;
+      return entered_++ == 0 ? '\r' : end_of_input;
+    }
+    const key_step& step = steps_[taken_++];
+    byte_ = 0;
+    checked_ = false;
+    if (!step.key.empty()) return static_cast<unsigned char>(step.key[byte_++]);
+    if (step.resize_to > 0) {
+      screen_.resize(step.resize_to);
+    } else {
+      screen_.show(shell_lines_at_a_stop);
+    }
+    return screen_lost;
+  }
+
+  // Every step taken, then Enter, and nothing read after it.
+  bool all_taken() const { return taken_ == steps_.size() && entered_ == 1; }
+
+ private:
+  void check(std::size_t index) {
+    checked_ = true;
+    if (failed_) return;  // the first wrong screen tells it; the rest would only repeat it
+    const key_step& step = steps_[index];
+    auto as_due = shows_answer(screen_.terminal(), first_row_, prompt_, step.shown, step.cursor);
+    for (int row = 0; row < first_row_ && as_due; ++row) {
+      if (screen_.terminal().line(row) != "text above") {
+        as_due = testing::AssertionFailure() << "row " << row << " above the prompt overwritten";
+      }
+    }
+    EXPECT_TRUE(as_due) << "after step " << index << ", "
+                       << (step.key.empty() ? "the screen lost" : "key " + testing::PrintToString(step.key));
+    failed_ = !as_due;
+  }
+
+  std::vector<key_step> steps_;
+  scripted_screen& screen_;
+  std::string prompt_;
+  int first_row_;
+  std::size_t taken_ = 0;  // steps begun
+  std::size_t byte_ = 0;   // bytes given of the last one begun
+  bool checked_ = true;
+  int entered_ = 0;
+  bool failed_ = false;
+};
+
+// The steps of typing `text` at the end of `before`, one character a key.
+std::vector<key_step> typing(const std::string& text, const std::string& before = "") {
+  std::vector<key_step> steps;
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    steps.push_back({text.substr(i - 1, 1), before + text.substr(0, i), before.size() + i});
+  }
+  return steps;
+}
+
+// The steps of `key` moving the cursor one character a press from `from` to `to`
+// in the answer `shown`.
+std::vector<key_step> moving(const std::string& key, const std::string& shown, std::size_t from, std::size_t to) {
+  std::vector<key_step> steps;
+  while (from != to) {
+    from = from < to ? from + 1 : from - 1;
+    steps.push_back({key, shown, from});
+  }
+  return steps;
+}
+
+std::vector<key_step> script(std::initializer_list<std::vector<key_step>> parts) {
+  std::vector<key_step> steps;
+  for (const std::vector<key_step>& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+  return steps;
+}
+
+struct wide_case {
+  const char* name;
+  std::string prompt;
+  std::vector<key_step> steps;
+};
+
+void PrintTo(const wide_case& c, std::ostream* os) { *os << c.name; }
+
+class wide_answer : public testing::TestWithParam<wide_case> {};
+
+TEST_P(wide_answer, every_key_leaves_the_rows_and_the_cursor_right) {
+  const wide_case& c = GetParam();
+  constexpr int above = 3;
+  std::string screen_above;
+  for (int row = 0; row < above; ++row) screen_above += "text above\r\n";
+  scripted_screen screen(20, screen_above + c.prompt);
+  stepped_keys keys(c.steps, screen, c.prompt, above);
+  line_editor editor(keys, screen);
+  std::string line;
+  ASSERT_TRUE(editor.read_line(c.prompt, line));
+  EXPECT_TRUE(keys.all_taken());
+  EXPECT_EQ(line, c.steps.back().shown);
+  EXPECT_TRUE(shows_answer(screen.terminal(), above, c.prompt, c.steps.back().shown, std::nullopt)) << "after Enter";
+}
+
+// With "> " before it, an answer's first row holds 18 characters, the next ones
+// 20: 50 characters fill two rows and 12 columns of a third.
+const std::string fifty = thirty + "12345678901234567890";
+const std::string t38 = fifty.substr(0, 38);  // ends exactly at the second row's edge
+const std::string t40 = fifty.substr(0, 40);
+// What editing in the middle of t38 leaves: "ab" typed after its fifth
+// character (a third row), Delete on the character after them, Backspace on
+// "b" and "a" (back to two rows), Backspace at the start of the second row (the
+// last of the first goes), "x" typed there.
+const std::string ab_typed = t38.substr(0, 5) + "ab" + t38.substr(5);
+const std::string ab_typed_one_deleted = t38.substr(0, 5) + "ab" + t38.substr(6);
+const std::string b_erased = t38.substr(0, 5) + "a" + t38.substr(6);
+const std::string one_deleted = t38.substr(0, 5) + t38.substr(6);
+const std::string two_deleted = one_deleted.substr(0, 17) + one_deleted.substr(18);
+const std::string x_typed = two_deleted.substr(0, 17) + "x" + two_deleted.substr(17);
+const std::string long_prompt = "Try a correct number   > ";  // 25 columns: the answer starts on its second row
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, wide_answer,
+    testing::Values(
+        wide_case{"typing_over_the_edges_and_moving_across_them", "> ",
+                  script({typing(fifty), moving(left, fifty, 50, 37), moving(right, fifty, 37, 39),
+                          {{home, fifty, 0}}, moving(right, fifty, 0, 19), moving(left, fifty, 19, 17),
+                          {{end, fifty, 50}, {right, fifty, 50}, {home, fifty, 0}, {left, fifty, 0},
+                           {"\x05", fifty, 50}, {"\x01", fifty, 0}}})},
+        wide_case{"inserting_and_deleting_in_the_middle", "> ",
+                  script({typing(t38), {{home, t38, 0}}, moving(right, t38, 0, 5),
+                          {{"a", t38.substr(0, 5) + "a" + t38.substr(5), 6}, {"b", ab_typed, 7},
+                           {del, ab_typed_one_deleted, 7}, {backspace, b_erased, 6}, {backspace, one_deleted, 5}},
+                          moving(right, one_deleted, 5, 18),
+                          {{backspace, two_deleted, 17}, {"x", x_typed, 18},
+                           {del, x_typed.substr(0, 18) + x_typed.substr(19), 18}, {"\x0b", x_typed.substr(0, 18), 18},
+                           {left, x_typed.substr(0, 18), 17}, {"\x15", "x", 0}}})},
+        wide_case{"drawn_again_after_a_stop_and_at_other_widths", long_prompt,
+                  script({{{"", "", 0}}, typing(t40), moving(left, t40, 40, 30), {{"", t40, 30}},
+                          {{left, t40, 29}, {right, t40, 30}}, moving(right, t40, 30, 36),
+                          {{"", t40, 36, 30}, {home, t40, 0}, {end, t40, 40}}, moving(left, t40, 40, 34),
+                          {{"", t40, 34, 20}, {"7", t40.substr(0, 34) + "7" + t40.substr(34), 35}}})}),
+    [](const testing::TestParamInfo<wide_case>& param) { return std::string(param.param.name); });
 
 TEST(line_editor, a_line_is_capped_in_bytes_and_the_keys_past_it_refused_with_one_bell) {
   // 4095 bytes: 2047 characters of two bytes, and no half of the next.
