@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -106,14 +109,21 @@ TEST_F(file_ops, a_replaced_plan_keeps_its_permissions_and_leaves_nothing_else) 
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
 }
 
-TEST_F(file_ops, a_new_plan_gets_the_mode_a_plain_create_would_give) {
-  const std::string name = path("Reading_Schedule.txt");
-  const mode_t old_mask = ::umask(027);
-  posix_write_file(name, "plan");
-  ::umask(old_mask);
-  struct stat info {};
-  ASSERT_EQ(::stat(name.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+TEST_F(file_ops, a_new_plan_gets_the_mode_a_plain_create_would_give_and_the_umask_stays) {
+  // The umask can only be read by setting it: the program must put it back, or
+  // every file it made afterwards would be world-writable.
+  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{077, 0600}, std::pair<mode_t, mode_t>{022, 0644}}) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+    const std::string name = path("Reading_Schedule.txt");
+    fs::remove(name);
+    const mode_t old_mask = ::umask(mask);
+    posix_write_file(name, "plan");
+    const mode_t mask_after = ::umask(old_mask);
+    EXPECT_EQ(mask_after, mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
 }
 
 TEST_F(file_ops, a_link_the_user_made_stays_and_its_target_gets_the_plan) {
@@ -168,6 +178,77 @@ TEST_F(file_ops, an_immutable_or_append_only_plan_is_refused_as_its_create_was) 
   }
 }
 #endif
+
+// A directory that takes no new file, for anyone: read-only for an ordinary
+// user, immutable for root, whom permission bits do not stop. Returns false when
+// this file system cannot mark it so.
+bool refuse_new_files(const fs::path& dir, bool refuse) {
+  if (::geteuid() != 0) {
+    fs::permissions(dir, refuse ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+    return true;
+  }
+#ifdef __linux__
+  return set_attribute_flag(dir.string(), FS_IMMUTABLE_FL, refuse);
+#else
+  return false;
+#endif
+}
+
+TEST_F(file_ops, a_directory_that_takes_no_new_file_gets_the_plan_written_in_place) {
+  const std::string name = path("Reading_Schedule.txt");
+  std::ofstream(name) << std::string(5000, 'o');
+  struct stat before {};
+  ASSERT_EQ(::stat(name.c_str(), &before), 0);
+  if (!refuse_new_files(dir_, true)) GTEST_SKIP() << "cannot keep new files out of a directory here";
+  EXPECT_NO_THROW(posix_write_file(name, "new plan"));
+  ASSERT_TRUE(refuse_new_files(dir_, false));
+  struct stat after {};
+  ASSERT_EQ(::stat(name.c_str(), &after), 0);
+  EXPECT_EQ(contents(name), "new plan");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+}
+
+// What each step's failures mean: only "this user may not do that here" leaves
+// the plan to be written in place; a failure of the system stops the program,
+// where writing in place could only meet it again or lose the old plan.
+struct refusal_case {
+  const char* name;
+  plan_file_ops::step at;
+  int error;
+  bool in_place;
+};
+
+void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
+
+class refusals : public testing::TestWithParam<refusal_case> {};
+
+TEST_P(refusals, send_the_plan_in_place_or_stop_the_program) {
+  const refusal_case& c = GetParam();
+  const posix_plan_file_ops ops;
+  EXPECT_EQ(ops.refused(c.at, c.error), c.in_place);
+}
+
+using step = plan_file_ops::step;
+
+INSTANTIATE_TEST_SUITE_P(
+    each, refusals,
+    testing::Values(
+        refusal_case{"a_directory_closed_to_this_user", step::create_temporary, EACCES, true},
+        refusal_case{"an_immutable_directory", step::create_temporary, EPERM, true},
+        refusal_case{"a_full_disk_at_the_create", step::create_temporary, ENOSPC, false},
+        refusal_case{"a_quota_at_the_create", step::create_temporary, EDQUOT, false},
+        refusal_case{"a_read_only_file_system", step::create_temporary, EROFS, false},
+        refusal_case{"no_descriptor_left", step::create_temporary, EMFILE, false},
+        refusal_case{"an_owner_this_user_may_not_give", step::take_over, EPERM, true},
+        refusal_case{"an_owner_this_namespace_cannot_name", step::take_over, EINVAL, true},
+        refusal_case{"a_device_error_at_the_take_over", step::take_over, EIO, false},
+        refusal_case{"a_sticky_directory", step::rename, EPERM, true},
+        refusal_case{"a_directory_closed_at_the_rename", step::rename, EACCES, true},
+        refusal_case{"a_plan_in_use_as_a_mount_point", step::rename, EBUSY, false},
+        refusal_case{"a_device_error_at_the_rename", step::rename, EIO, false},
+        refusal_case{"a_full_disk_at_the_rename", step::rename, ENOSPC, false}),
+    [](const testing::TestParamInfo<refusal_case>& param) { return std::string(param.param.name); });
 
 TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_renamed_or_removed) {
   const std::string name = path("Reading_Schedule.txt");
