@@ -188,13 +188,37 @@ TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_colum
 TEST(odd_streams, a_non_blocking_terminal_works_as_any_other) {
   temp_dir dir;
   launch_options options = in(dir);
-  options.nonblocking_terminal = true;
+  options.nonblocking_input = true;
   session run(options);
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(0)) << status.describe();
   EXPECT_TRUE(lines_are(run.screen(), 0, {"", total_question, "> 1200", closing_line, std::string(30, '.')}));
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+TEST(odd_streams, answers_from_a_non_blocking_pipe_that_is_not_ready_yet_are_waited_for) {
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.input = input_source::pipe;
+  options.nonblocking_input = true;
+  session run(options);
+  // Each answer is sent only once the program is asleep waiting for it: its
+  // read found nothing there yet, which is no end of input.
+  const auto waiting_at = [&](const std::string& question) {
+    return run.wait_until([&](const vt_screen& s) {
+      return s.contains(question) && process_state(run.child().pid()) == 'S';
+    });
+  };
+  ASSERT_TRUE(waiting_at(menu_question)) << run.screen().dump();
+  run.child().write_input("1\n");
+  ASSERT_TRUE(waiting_at(total_question)) << run.screen().dump();
+  run.child().write_input("1200\n");
+  run.child().close_input();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_TRUE(lines_are(run.screen(), 0, {"", total_question, ">", closing_line}));
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
 }
 

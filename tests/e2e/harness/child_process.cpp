@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -49,7 +51,7 @@ struct launch_plan {
   std::size_t ignored_count;
   const std::pair<int, rlim_t>* limits;  // resource limits set before exec
   std::size_t limit_count;
-  bool nonblocking_terminal;  // the terminal starts with O_NONBLOCK set
+  bool nonblocking_input;  // standard input starts with O_NONBLOCK set
   bool as_user;               // drop to user_id and group_id before exec
   uid_t user_id;
   gid_t group_id;
@@ -104,7 +106,7 @@ class launch_storage {
             options.ignored_signals.size(),
             options.limits.data(),
             options.limits.size(),
-            options.nonblocking_terminal && !detached,
+            options.nonblocking_input && !detached,
             options.user.has_value(),
             options.user ? options.user->first : 0,
             options.user ? options.user->second : 0};
@@ -176,7 +178,7 @@ void set_disposition(int signal_number, void (*handler)(int)) noexcept {
     const rlimit limit{plan.limits[i].second, plan.limits[i].second};
     if (::setrlimit(static_cast<__rlimit_resource_t>(plan.limits[i].first), &limit) != 0) ::_exit(launch_failed);
   }
-  if (plan.nonblocking_terminal) {
+  if (plan.nonblocking_input) {
     const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
     if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) ::_exit(launch_failed);
   }
@@ -195,6 +197,14 @@ void set_disposition(int signal_number, void (*handler)(int)) noexcept {
 }
 
 }  // namespace
+
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold anything; the state follows its end.
+  const std::size_t name_end = line.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
 
 std::string exit_status::describe() const {
   if (exited) return "exit status " + std::to_string(code);

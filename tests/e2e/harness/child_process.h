@@ -33,8 +33,9 @@ struct launch_options {
   bool ignore_sighup = false;         // as under nohup
   // Arguments after the program's name (for a shell that runs the program).
   std::vector<std::string> arguments;
-  // The terminal's file description left non-blocking, as some programs leave it.
-  bool nonblocking_terminal = false;
+  // Standard input's file description left non-blocking, as some programs leave
+  // it: the terminal's, which the screen shares, or the pipe's.
+  bool nonblocking_input = false;
   // Signals the program inherits as ignored.
   std::vector<int> ignored_signals;
   // Resource limits (RLIMIT_FSIZE, RLIMIT_CORE, ...) set before the program starts.
@@ -59,6 +60,10 @@ struct exit_status {
   bool killed_by(int value) const { return signaled && signal == value; }
   std::string describe() const;
 };
+
+// The state letter of /proc/PID/stat: 'S' asleep (waiting for input, say), 'T'
+// stopped, 'Z' ended; '?' when there is no such process.
+char process_state(pid_t pid);
 
 class child_process {
  public:
