@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <vector>
 #include <sys/resource.h>
 #include <termios.h>
 
@@ -61,6 +64,29 @@ TEST_P(terminating_signal, during_a_pause_restores_the_terminal_and_ends_by_it) 
 
 INSTANTIATE_TEST_SUITE_P(each, terminating_signal, ::testing::ValuesIn(terminating_signals()),
                          [](const ::testing::TestParamInfo<int>& param) { return signal_name(param.param); });
+
+TEST(signals, right_after_a_clear_leaves_the_shell_its_prompt_on_the_top_row) {
+  // The title pause ends among its dots, mid-row; the screen is cleared, and the
+  // program is held at its next write, with the cursor at the start of the top row.
+  temp_dir dir;
+  launch_options options = in(dir);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {{"LD_PRELOAD", VERSEWRIGHT_HOLD_AFTER_CLEAR},
+                         // A sanitizer build wants its runtime first among the libraries.
+                         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  session run(options);
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+    return run.log().find(clear_screen) && s.cursor() == cursor_position{0, 0} && s.line(16).empty() &&
+           process_state(run.child().pid()) == 'S';
+  })) << run.screen().dump();
+  const std::size_t before = run.log().size();
+  run.child().send_signal(SIGTERM);
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGTERM)) << status.describe();
+  EXPECT_TRUE(terminal_restored(run, before));
+  // No line end of the program's own before the shell's prompt.
+  EXPECT_EQ(run.screen().cursor(), (cursor_position{0, 0})) << run.screen().dump();
+}
 
 TEST(signals, ctrl_backslash_at_the_question) {
   temp_dir dir;
@@ -246,14 +272,6 @@ pid_t job_of(session& run) {
   return job;
 }
 
-// The state letter of /proc/PID/stat: 'T' while stopped.
-char state_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t name_end = line.rfind(')');
-  return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
-}
-
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -282,8 +300,8 @@ TEST(job_control, stopped_by_sigstop_then_bg_leaves_the_shells_terminal_alone) {
   run.type("bg\r");
   // In the background its read stops it (SIGTTIN); bash is at its prompt again.
   ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
-    return s.contains("versewright &") && at_shell_prompt(s) && state_of(job) == 'T';
-  })) << run.screen().dump() << "state " << state_of(job);
+    return s.contains("versewright &") && at_shell_prompt(s) && process_state(job) == 'T';
+  })) << run.screen().dump() << "state " << process_state(job);
   EXPECT_TRUE(same_settings(terminal_settings(run), shell_settings))
       << "the terminal's settings changed behind bash's back: c_lflag " << std::hex << terminal_settings(run).c_lflag
       << ", bash had " << shell_settings.c_lflag;
