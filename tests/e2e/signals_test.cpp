@@ -187,11 +187,17 @@ TEST(ctrl_z, during_a_pause_then_fg_goes_on_on_the_same_row_of_dots) {
   const std::size_t before = run.log().size();
   run.type("\x1a");
   ASSERT_TRUE(stopped_and_given_back(run, before));
-  const std::size_t dots_before = run.log().count(".");
+  // The pause's dots up to the stop, from its first tick on: the command line
+  // bash echoed may hold dots of its own.
+  const std::string& shown = run.log().bytes();
+  const auto pause_start = static_cast<std::ptrdiff_t>(*run.log().find(hide_cursor));
+  const auto stopped_at = static_cast<std::ptrdiff_t>(*run.log().find(terminal_reset, before));
+  const auto dots_before =
+      static_cast<std::size_t>(std::count(shown.begin() + pause_start, shown.begin() + stopped_at, '.'));
 
-  // Stopped a second, then continued: the pause must not make up for the second.
+  // Stopped two seconds, then continued.
   const std::size_t resume = run.log().size();
-  run.type("sleep 1; fg\r");
+  run.type("sleep 2; fg\r");
   ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
   // The title screen drawn again from the top, then the rest of the pause.
   const std::size_t redrawn_at = *run.log().find(clear_screen, resume);
@@ -205,23 +211,49 @@ TEST(ctrl_z, during_a_pause_then_fg_goes_on_on_the_same_row_of_dots) {
   EXPECT_FALSE(title.contains("Stopped")) << title.dump();
   EXPECT_FALSE(title.contains("fg")) << title.dump();
 
-  // The ticks left ran at 75 ms each (less the one cut short by the stop), and
-  // no burst of dots came straight after the resume. The drawing again holds
-  // the dots so far and no hidden cursor: new ticks start at the next one.
-  const std::size_t dots_left = 70 - std::min<std::size_t>(dots_before, 70);
-  const auto seen = run.log().arrival_of(pause_end) - run.log().arrival_of(redrawn_at);
-  EXPECT_GE(seen, std::chrono::milliseconds(75) * static_cast<int>(dots_left + 10 - 2));
-  std::size_t burst = 0;
-  for (std::size_t at = *run.log().find(hide_cursor, redrawn_at); at < pause_end; ++at) {
-    if (run.log().bytes()[at] != '.') continue;
-    if (run.log().arrival_of(at) - run.log().arrival_of(redrawn_at) < std::chrono::milliseconds(300)) ++burst;
+  // From the moment it goes on, the pause keeps its beat as if the stop had
+  // not been: the first new dot ends the tick the stop cut short, and each one
+  // after it comes a tick later. Two seconds made up for would come as a burst
+  // of some 26 dots, two seconds counted twice as a wait before the first; the
+  // bounds leave a loaded machine a second of lateness either way. The drawing
+  // again holds the dots so far; the new ones follow it.
+  const auto tick = std::chrono::milliseconds(75);
+  const auto slack = std::chrono::milliseconds(1000);
+  const auto redrawn = run.log().arrival_of(redrawn_at);
+  std::vector<std::size_t> new_dots;
+  std::size_t dots_drawn_again = 0;
+  for (std::size_t at = redrawn_at; at < pause_end; ++at) {
+    if (shown[at] != '.') continue;
+    if (dots_drawn_again < dots_before) {
+      ++dots_drawn_again;
+    } else {
+      new_dots.push_back(at);
+    }
   }
-  // About 4 at 75 ms apart; a second made up for would be 13 more.
-  EXPECT_LE(burst, 8u) << "dots in the first 300 ms after fg";
+  EXPECT_EQ(dots_before + new_dots.size(), 70u);
+  for (std::size_t i = 0; i < new_dots.size(); ++i) {
+    const auto after_fg =
+        std::chrono::duration_cast<std::chrono::milliseconds>(run.log().arrival_of(new_dots[i]) - redrawn);
+    const auto due = tick * static_cast<int>(i);
+    if (after_fg < due - slack || after_fg > due + tick + slack) {
+      ADD_FAILURE() << "new dot " << i << " came " << after_fg.count() << " ms after fg, due " << due.count()
+                    << " to " << (due + tick).count() << " ms";
+      break;
+    }
+  }
+  // Its ten ticks without a dot, and no more.
+  EXPECT_LE(run.log().arrival_of(pause_end) - redrawn, tick * static_cast<int>(new_dots.size() + 10) + slack);
 
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
   ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  // A pause begun after the stop counts from its own start: the closing one
+  // lasts its 40 ticks, not the time stopped on top.
+  const std::vector<seen_pause> pauses = find_pauses(run.log());
+  ASSERT_FALSE(pauses.empty());
+  EXPECT_EQ(pauses.back().ticks, 40u);
+  EXPECT_GT(pauses.back().length.count(), 3.0 - 0.25);
+  EXPECT_LT(pauses.back().length.count(), 3.0 + 1.0);
   EXPECT_EQ(shell_status(run), 0);
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
 }
