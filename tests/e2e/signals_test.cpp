@@ -291,6 +291,40 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
 }
 
+TEST(ctrl_z, a_second_time_at_the_same_question_still_stops_and_a_resize_is_still_seen) {
+  temp_dir dir;
+  session run(in_bash(dir), "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type(program_path() + "\r");
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{2, 2}; }))
+      << run.screen().dump();
+  run.type("12");
+  ASSERT_TRUE(run.wait_for_text("> 12")) << run.screen().dump();
+  // The first fg is noticed while the program waits for a key; the stop and
+  // resize signals must be let in again after it.
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE(stop);
+    const std::size_t before = run.log().size();
+    run.type("\x1a");
+    ASSERT_TRUE(stopped_and_given_back(run, before));
+    run.type("fg\r");
+    ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+      return s.cursor() == cursor_position{2, 4} && s.line(2) == "> 12" && !s.contains("Stopped");
+    })) << run.screen().dump();
+  }
+  // Narrower than the question: drawn again, the question on two rows.
+  run.resize(25, 40);
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.cursor() == cursor_position{3, 4} && s.line(1) == total_question.substr(0, 40) &&
+           s.line(2) == total_question.substr(40) && s.line(3) == "> 12";
+  })) << run.screen().dump();
+  run.type("00\r");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_EQ(shell_status(run), 0);
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
 // ==== Stopped from outside, sent on in the background ====
 
 // The program bash runs as its job: bash's one child.
