@@ -39,13 +39,26 @@ TEST(no_terminal, stops_with_status_1_before_anything_else) {
   EXPECT_FALSE(dir.exists(plan_file));
 }
 
-TEST(terminal_size, zero_by_zero_still_counts_as_a_terminal) {
+TEST(terminal_size, zero_by_zero_still_counts_as_a_terminal_and_answers_wrap_at_80) {
   temp_dir dir;
   launch_options options = in(dir);
   options.reported_size = std::make_pair<unsigned short, unsigned short>(0, 0);
   session run(options);
   ASSERT_TRUE(in_title_pause(run));
   EXPECT_TRUE(shows_title(run.screen()));
+  // A size never set: the answer is edited as on the 80 columns it shows on.
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{2, 2}; }))
+      << run.screen().dump();
+  const std::string typed = "12" + std::string(90, '3');
+  std::string left_15;
+  for (int i = 0; i < 15; ++i) left_15 += "\x1b[D";
+  run.type(typed + left_15 + "x");
+  const std::string edited = "> " + typed.substr(0, 77) + "x" + typed.substr(77);
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+    return s.line(2) == edited.substr(0, 80) && s.line(3) == edited.substr(80) && s.line(4).empty() &&
+           s.cursor() == cursor_position{3, 0};
+  })) << run.screen().dump();
   run.child().send_signal(SIGTERM);
   const exit_status status = run.finish();
   EXPECT_TRUE(status.killed_by(SIGTERM)) << status.describe();
