@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release packages from clean Release builds and prints the path of
-# each, the amd64 Debian package's last:
+# each, the Debian package for this machine's own architecture last (on a PC,
+# amd64):
 #   build-package-windows/versewright-<version>-win64.zip  (when the MinGW-w64
 #       cross compiler is installed, as the test command installs it)
 #   build-package-arm64/versewright_<version>_arm64.deb    (when the ARM cross
@@ -15,7 +16,7 @@
 # directory to "." (-ffile-prefix-map), the Windows linker writes no link time
 # (cmake/mingw-w64.cmake), and the umask is Debian's. scripts/check_package.sh
 # builds twice to show it.
-#   BUILD_DIR          where to build the amd64 .deb (default: build-package);
+#   BUILD_DIR          where to build the native .deb (default: build-package);
 #                      the ARM .debs are built beside it, in BUILD_DIR-arm64
 #                      and BUILD_DIR-armhf
 #   WINDOWS_BUILD_DIR  where to build the ZIP (default: build-package-windows)
@@ -33,6 +34,8 @@ umask 022
 need_packages cmake make g++ gzip dpkg-dev file >&2
 
 deb_build="${BUILD_DIR:-$root/build-package}"
+# The machine's own architecture: its package is built natively, the others cross.
+native_arch="$(dpkg --print-architecture)"
 
 # The flags Debian builds its own packages for ARCH with (hardening included:
 # PIE, _FORTIFY_SOURCE, stack protector, full RELRO and immediate binding). The
@@ -84,7 +87,7 @@ build_zip() {
 
 # Every package built is listed here, in the order the paths are printed; the
 # paths come together at the end so the build output never lands between
-# them. The amd64 .deb stays last; the ZIP and the ARM .debs, each built when
+# them. The native .deb stays last; the ZIP and the ARM .debs, each built when
 # its cross compiler is installed, come before it.
 built=()
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
@@ -95,13 +98,15 @@ else
 fi
 for arm in "arm64 aarch64-linux-gnu" "armhf arm-linux-gnueabihf"; do
   read -r arch triple <<<"$arm"
-  if command -v "$triple-g++" >/dev/null 2>&1; then
+  if [ "$arch" = "$native_arch" ]; then
+    continue
+  elif command -v "$triple-g++" >/dev/null 2>&1; then
     build_deb "$arch" "$deb_build-$arch" "linux-$arch"
     built+=("$deb_path")
   else
     echo "package.sh: no $triple cross compiler (g++-$triple), so no $arch package" >&2
   fi
 done
-build_deb amd64 "$deb_build"
+build_deb "$native_arch" "$deb_build"
 built+=("$deb_path")
 printf '%s\n' "${built[@]}"
