@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <sys/resource.h>
 #include <termios.h>
 
@@ -161,7 +163,15 @@ TEST(ctrl_z, during_a_pause_then_fg_goes_on_on_the_same_row_of_dots) {
   const std::size_t before = run.log().size();
   run.type("\x1a");
   ASSERT_TRUE(stopped_and_given_back(run, before));
-  const std::size_t dots_before = run.log().count(".");
+  // The pause's dots before the stop: from its hidden cursor to bash's job line.
+  // Not every dot in the log: the echoed command and the job line name the
+  // program, and its path may hold dots of its own (a checkout in /tmp/tmp.XXX).
+  const std::string_view log = run.log().bytes();
+  const std::size_t pause_start = *run.log().find(hide_cursor);
+  const std::size_t job_line = run.log().find("[1]+", pause_start).value_or(log.size());
+  const auto dots_before =
+      static_cast<std::size_t>(std::count(log.begin() + static_cast<std::ptrdiff_t>(pause_start),
+                                          log.begin() + static_cast<std::ptrdiff_t>(job_line), '.'));
 
   // Stopped a second, then continued: the pause must not make up for the second.
   const std::size_t resume = run.log().size();
