@@ -43,6 +43,34 @@ function(versewright_release_date out_var)
   set(${out_var} "unreleased" PARENT_SCOPE)
 endfunction()
 
+# Seconds from 1970-01-01 to midnight UTC on a day (YYYY-MM-DD), for
+# SOURCE_DATE_EPOCH: the packages' time stamps are the release's date.
+# Howard Hinnant's days_from_civil, for years from 1970 on.
+function(versewright_date_epoch out_var date)
+  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "not a date: ${date}")
+  endif()
+  set(year "${CMAKE_MATCH_1}")
+  set(month "${CMAKE_MATCH_2}")
+  set(day "${CMAKE_MATCH_3}")
+  # Leading zeros would read as octal in math().
+  string(REGEX REPLACE "^0" "" month "${month}")
+  string(REGEX REPLACE "^0" "" day "${day}")
+  if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR shifted_month "${month} + 9")
+  else()
+    math(EXPR shifted_month "${month} - 3")
+  endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR year_of_era "${year} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ${shifted_month} + 2) / 5 + ${day} - 1")
+  math(EXPR day_of_era
+       "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  math(EXPR seconds "(${era} * 146097 + ${day_of_era} - 719468) * 86400")
+  set(${out_var} "${seconds}" PARENT_SCOPE)
+endfunction()
+
 # RFC 2822 date of midnight UTC on a day, as the Debian changelog wants it.
 function(_versewright_rfc2822_date out_var year month day)
   # Sakamoto's day-of-week method; 0 is Sunday.

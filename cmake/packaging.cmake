@@ -21,6 +21,9 @@ set(VERSEWRIGHT_SUMMARY "one-year Bible reading plan from a page count")
 set(_packaging_dir "${PROJECT_BINARY_DIR}/packaging")
 
 versewright_release_date(VERSEWRIGHT_RELEASE_DATE)
+if(NOT VERSEWRIGHT_RELEASE_DATE STREQUAL "unreleased")
+  versewright_date_epoch(VERSEWRIGHT_SOURCE_DATE_EPOCH ${VERSEWRIGHT_RELEASE_DATE})
+endif()
 
 # Installed trees get the usual permissions whatever the umask of the build.
 set(_directory_permissions
@@ -130,6 +133,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${VERSEWRIGHT_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VERSEWRIGHT_SUMMARY}")
 set(CPACK_STRIP_FILES ON)
+# The time stamps of a release, and what else cpack works out as it runs.
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake")
+if(DEFINED VERSEWRIGHT_SOURCE_DATE_EPOCH)
+  set(CPACK_VERSEWRIGHT_SOURCE_DATE_EPOCH ${VERSEWRIGHT_SOURCE_DATE_EPOCH})
+endif()
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${_directory_permissions})
 # One package per platform, made of the components that platform takes.
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
@@ -153,8 +161,24 @@ else()
   set(CPACK_DEBIAN_PACKAGE_NAME ${PROJECT_NAME})
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends computed from the program's shared libraries by dpkg-shlibdeps.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(CMAKE_CROSSCOMPILING)
+    # versewright_<version>_arm64.deb or _armhf.deb (the toolchain file names the
+    # architecture), with Depends from the program's version needs
+    # (cmake/debian_cross_depends.cmake): dpkg-shlibdeps finds only the cross
+    # compilers' packages in the cross sysroot.
+    if(NOT VERSEWRIGHT_DEBIAN_ARCH)
+      message(FATAL_ERROR "A cross build's toolchain file must name its Debian architecture "
+        "(VERSEWRIGHT_DEBIAN_ARCH), as cmake/aarch64-linux-gnu.cmake does")
+    endif()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VERSEWRIGHT_DEBIAN_ARCH})
+    set(CPACK_VERSEWRIGHT_CROSS_DEPENDS ON)
+    set(CPACK_VERSEWRIGHT_PROGRAM "${PROJECT_BINARY_DIR}/versewright")
+    set(CPACK_VERSEWRIGHT_READELF "${CMAKE_READELF}")
+    set(CPACK_VERSEWRIGHT_DEBIAN_ARCH ${VERSEWRIGHT_DEBIAN_ARCH})
+  else()
+    # Depends computed from the program's shared libraries by dpkg-shlibdeps.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
   # The extended description under the summary; CPack indents it and marks
   # the empty line between the paragraphs.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Checks a built Debian package the way a user would meet it:
-#   - lintian finds no error and no warning;
-#   - the package's version, its changelog's newest entry and its manual page
-#     name the same release;
-#   - the manual page renders without a single warning;
-#   - every file the installed README links to (its picture) is installed
-#     where the link finds it;
-#   - the packaged program, unpacked and run once in a pseudo-terminal with
-#     its answers from a file (1, 1200), writes exactly the expected plan;
+# Checks the release packages the way a user would meet them:
+#   - every Debian package (amd64, arm64, armhf): lintian finds no error and no
+#     warning; its version, its changelog's newest entry and its manual page
+#     name the same release; the manual page renders without a single warning;
+#     every file the installed README links to (its picture) is installed where
+#     the link finds it; the packaged program, unpacked and run once in a
+#     pseudo-terminal with its answers from a file (1, 1200), writes exactly the
+#     expected plan (an ARM program runs under qemu-user);
 #   - with a Windows ZIP: its program needs no DLL beyond Windows' own, its
 #     licence is the project's, its README's links find their files, and run
-#     under Wine the same way it writes the same plan.
-#   scripts/check_package.sh [PACKAGE.deb [PACKAGE.zip]]
-#     (default: build them with scripts/package.sh)
+#     under Wine the same way it writes the same plan;
+#   - when it builds the packages itself: a second build of the same sources,
+#     from a copy in another directory with other file times, another time zone
+#     and another umask, gives byte-identical packages.
+#   scripts/check_package.sh [PACKAGE.deb|PACKAGE.zip ...]
+#     (default: build them with scripts/package.sh, twice)
 # Exits non-zero on the first check that fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,79 +24,77 @@ source "$root/scripts/packages.sh"
 # changelog; bsdutils' script gives the program its terminal.
 need_packages lintian man-db groff-base dpkg-dev bsdutils gzip
 
-deb="${1:-}"
-zip="${2:-}"
-if [ -z "$deb" ]; then
-  built="$("$root/scripts/package.sh")"
-  deb="$(tail -n 1 <<<"$built")"
-  zip="$(grep '\.zip$' <<<"$built" || true)"
-fi
-[ -f "$deb" ] || { echo "check_package.sh: no package at '$deb'" >&2; exit 1; }
-deb="$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")"
-
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+cleanups=('rm -rf "$work"')
+trap 'for c in "${cleanups[@]}"; do eval "$c"; done' EXIT
 failed() {
   echo "FAILED: $*" >&2
   exit 1
 }
 
-echo "== lintian $(basename "$deb")"
-# Informational tags are shown but do not count; any error or warning does.
-lintian --info --fail-on error,warning "$deb" || failed "lintian reports errors or warnings"
-echo "lintian: no errors, no warnings"
+packages=("$@")
+rebuild_check=false
+if [ "${#packages[@]}" -eq 0 ]; then
+  rebuild_check=true
+  # A copy of the sources as they are here (committed or not), in a directory
+  # of another name and depth, every file dated long before the release: where
+  # the sources are and when they were touched must not reach a package.
+  copy="$work/second/versewright-rebuilt"
+  mkdir -p "$copy"
+  if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+      tar --null --files-from=- -cf -) | tar -C "$copy" -xf -
+  else
+    (cd "$root" && tar --exclude='./build*' -cf - .) | tar -C "$copy" -xf -
+  fi
+  find "$copy" -exec touch -h -d '2001-02-03 04:05:06 UTC' {} +
 
-echo "== unpacking"
-unpacked="$work/root"
-dpkg-deb -x "$deb" "$unpacked"
-program="$unpacked/usr/bin/versewright"
-manual="$unpacked/usr/share/man/man1/versewright.1.gz"
-changelog="$unpacked/usr/share/doc/versewright/changelog.gz"
-for path in "$program" "$manual" "$changelog" "$unpacked/usr/share/doc/versewright/copyright"; do
-  [ -e "$path" ] || failed "the package has no ${path#"$unpacked"}"
-done
-
-# A README read where it is installed (/usr/share/doc/versewright/, the ZIP's
-# folder) must find what it links to there: a relative link, without the
-# #section part, names a file beside it. Links to sections and to the web
-# need nothing installed.
-readme_links_resolve() {  # readme_links_resolve WHAT README.md
-  local what="$1" readme="$2" link count=0
-  while IFS= read -r link; do
-    link="${link%%#*}"
-    case "$link" in
-      "" | *://* | mailto:*) continue ;;
-    esac
-    [ -e "$(dirname "$readme")/$link" ] ||
-      failed "$what's README links $link, which is not installed beside it"
-    count=$((count + 1))
-  done < <(grep -oE '\]\([^)[:space:]]+' "$readme" | cut -c3-)
-  echo "$what's README: $count link(s) to files, each installed where it points"
-}
-
-readme_links_resolve "the package" "$unpacked/usr/share/doc/versewright/README.md"
-
-echo "== one version"
-version="$(dpkg-deb -f "$deb" Version)"
-gzip -dc "$changelog" >"$work/changelog"
-changelog_version="$(dpkg-parsechangelog -l "$work/changelog" -S Version)"
-manual_version="$(gzip -dc "$manual" | sed -n 's/^\.TH .* "versewright \([^"]*\)".*/\1/p')"
-echo "package $version, changelog $changelog_version, manual page $manual_version"
-[ "$changelog_version" = "$version" ] || failed "the changelog's newest entry is $changelog_version, the package $version"
-[ "$manual_version" = "$version" ] || failed "the manual page names version $manual_version, the package $version"
-
-echo "== manual page"
-# man reports groff's warnings on the error stream and still exits 0.
-MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" >"$work/manual.txt" 2>"$work/manual.warnings" ||
-  failed "man could not render the manual page"
-if [ -s "$work/manual.warnings" ]; then
-  cat "$work/manual.warnings" >&2
-  failed "the manual page renders with warnings"
+  # Side by side where the cores allow (each build with half of them), one
+  # after the other otherwise, which also puts minutes between them.
+  jobs="$(build_jobs)"
+  second() {
+    (umask 0002 && cd "$copy" && TZ=Pacific/Kiritimati scripts/package.sh) >"$work/second.list" 2>"$work/second.log"
+  }
+  if [ "$jobs" -ge 4 ]; then
+    export BUILD_JOBS=$((jobs / 2))
+    second &
+    second_pid=$!
+    first_list="$("$root/scripts/package.sh")" || { wait "$second_pid" || true; failed "the build of the packages"; }
+    wait "$second_pid" || { tail -n 30 "$work/second.log" >&2; failed "the second build of the packages"; }
+    unset BUILD_JOBS
+  else
+    first_list="$("$root/scripts/package.sh")"
+    second || { tail -n 30 "$work/second.log" >&2; failed "the second build of the packages"; }
+  fi
+  mapfile -t packages <<<"$first_list"
+  mapfile -t second_packages <"$work/second.list"
 fi
-for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" ENVIRONMENT EXAMPLES "SEE ALSO"; do
-  grep -qx "$section" "$work/manual.txt" || failed "the rendered manual page has no $section section"
+
+echo "== the packages"
+for package in "${packages[@]}"; do
+  [ -f "$package" ] || failed "no package at '$package'"
+  sha256sum "$package"
 done
-echo "renders without warnings ($(wc -l <"$work/manual.txt") lines)"
+
+if $rebuild_check; then
+  echo "== built twice: byte for byte the same"
+  [ "${#second_packages[@]}" -eq "${#packages[@]}" ] ||
+    failed "the second build made ${#second_packages[@]} packages, the first ${#packages[@]}"
+  for i in "${!packages[@]}"; do
+    first="${packages[$i]}" again="${second_packages[$i]}"
+    [ "$(basename "$first")" = "$(basename "$again")" ] ||
+      failed "the second build made $(basename "$again") where the first made $(basename "$first")"
+    if ! cmp -s "$first" "$again"; then
+      case "$first" in
+        *.deb) diff <(dpkg-deb -c "$first") <(dpkg-deb -c "$again") >&2 || true ;;
+        *.zip) diff <(unzip -lv "$first") <(unzip -lv "$again") >&2 || true ;;
+      esac
+      failed "$(basename "$first") differs between two builds of the same sources"
+    fi
+    echo "$(sha256sum "$again" | cut -d ' ' -f 1)  $(basename "$again"), built again in $(dirname "$again")"
+  done
+fi
 
 printf '1\n1200\n' >"$work/answers.txt"
 # The answers from a file (1, 1200), the program in a pseudo-terminal of its
@@ -116,16 +116,94 @@ expect_plan_from() {  # expect_plan_from WHAT DIR COMMAND
   echo "$what: plan for 1200 pages identical to tests/package/Reading_Schedule_1200.txt"
 }
 
-echo "== the packaged program writes the expected plan"
-mkdir "$work/run"
-cp "$work/answers.txt" "$work/run/answers.txt"
-expect_plan_from "the packaged program" "$work/run" "$(printf '%q < answers.txt' "$program")"
+# A README read where it is installed (/usr/share/doc/versewright/, the ZIP's
+# folder) must find what it links to there: a relative link, without the
+# #section part, names a file beside it. Links to sections and to the web
+# need nothing installed.
+readme_links_resolve() {  # readme_links_resolve WHAT README.md
+  local what="$1" readme="$2" link count=0
+  while IFS= read -r link; do
+    link="${link%%#*}"
+    case "$link" in
+      "" | *://* | mailto:*) continue ;;
+    esac
+    [ -e "$(dirname "$readme")/$link" ] ||
+      failed "$what's README links $link, which is not installed beside it"
+    count=$((count + 1))
+  done < <(grep -oE '\]\([^)[:space:]]+' "$readme" | cut -c3-)
+  echo "$what's README: $count link(s) to files, each installed where it points"
+}
 
-if [ -n "$zip" ]; then
-  [ -f "$zip" ] || failed "no Windows ZIP at '$zip'"
+check_deb() {  # check_deb PACKAGE.deb
+  local deb="$1" arch here="$work/$(basename "$1" .deb)"
+  arch="$(dpkg-deb -f "$deb" Architecture)"
+  mkdir "$here"
+
+  echo "== lintian $(basename "$deb")"
+  # Informational tags are shown but do not count; any error or warning does.
+  lintian --info --fail-on error,warning "$deb" || failed "lintian reports errors or warnings"
+  echo "lintian: no errors, no warnings"
+  echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+
+  local unpacked="$here/root"
+  dpkg-deb -x "$deb" "$unpacked"
+  local program="$unpacked/usr/bin/versewright"
+  local manual="$unpacked/usr/share/man/man1/versewright.1.gz"
+  local changelog="$unpacked/usr/share/doc/versewright/changelog.gz"
+  local path
+  for path in "$program" "$manual" "$changelog" "$unpacked/usr/share/doc/versewright/copyright"; do
+    [ -e "$path" ] || failed "the package has no ${path#"$unpacked"}"
+  done
+  readme_links_resolve "the $arch package" "$unpacked/usr/share/doc/versewright/README.md"
+
+  echo "== one version"
+  local version changelog_version manual_version
+  version="$(dpkg-deb -f "$deb" Version)"
+  gzip -dc "$changelog" >"$here/changelog"
+  changelog_version="$(dpkg-parsechangelog -l "$here/changelog" -S Version)"
+  manual_version="$(gzip -dc "$manual" | sed -n 's/^\.TH .* "versewright \([^"]*\)".*/\1/p')"
+  echo "package $version, changelog $changelog_version, manual page $manual_version"
+  [ "$changelog_version" = "$version" ] || failed "the changelog's newest entry is $changelog_version, the package $version"
+  [ "$manual_version" = "$version" ] || failed "the manual page names version $manual_version, the package $version"
+
+  echo "== manual page"
+  # man reports groff's warnings on the error stream and still exits 0.
+  MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" >"$here/manual.txt" 2>"$here/manual.warnings" ||
+    failed "man could not render the manual page"
+  if [ -s "$here/manual.warnings" ]; then
+    cat "$here/manual.warnings" >&2
+    failed "the manual page renders with warnings"
+  fi
+  local section
+  for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" ENVIRONMENT EXAMPLES "SEE ALSO"; do
+    grep -qx "$section" "$here/manual.txt" || failed "the rendered manual page has no $section section"
+  done
+  echo "renders without warnings ($(wc -l <"$here/manual.txt") lines)"
+
+  echo "== the packaged $arch program writes the expected plan"
+  # An ARM program runs under qemu-user, its libraries from the cross sysroot.
+  local run=() triple=""
+  case "$arch" in
+    "$(dpkg --print-architecture)") ;;
+    arm64) triple=aarch64-linux-gnu run=(qemu-aarch64) ;;
+    armhf) triple=arm-linux-gnueabihf run=(qemu-arm) ;;
+    *) failed "no way here to run a program for $arch" ;;
+  esac
+  if [ -n "$triple" ]; then
+    need_packages qemu-user "libstdc++6-$arch-cross" "libgcc-s1-$arch-cross" "libc6-$arch-cross"
+    run+=(-L "/usr/$triple")
+  fi
+  mkdir "$here/run"
+  cp "$work/answers.txt" "$here/run/answers.txt"
+  expect_plan_from "the packaged $arch program" "$here/run" "$(printf '%q ' "${run[@]}" "$program") < answers.txt"
+}
+
+check_zip() {  # check_zip PACKAGE.zip
+  local zip="$1"
   need_packages unzip binutils-mingw-w64-x86-64 wine wine64
   echo "== $(basename "$zip")"
   unzip -q "$zip" -d "$work/zip"
+  local folder exe
   folder="$work/zip/$(basename "$zip" .zip)"
   exe="$folder/versewright.exe"
   [ -f "$exe" ] || failed "the ZIP has no $(basename "$zip" .zip)/versewright.exe"
@@ -133,6 +211,7 @@ if [ -n "$zip" ]; then
   [ -s "$folder/README.md" ] || failed "the ZIP has no README.md"
   readme_links_resolve "the ZIP" "$folder/README.md"
   # Windows' own DLLs only: a MinGW runtime DLL would be missing on the user's machine.
+  local imports dll
   imports="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)"
   echo "imports: $(tr '\n' ' ' <<<"$imports")"
   while read -r dll; do
@@ -147,9 +226,18 @@ if [ -n "$zip" ]; then
   # terminal, and stopped with everything of Wine on every way out.
   export WINEPREFIX="$work/wine-prefix"
   "$root/scripts/wine_run.sh" --prepare "$exe"
-  trap '"$root/scripts/wine_run.sh" --finish "$exe"; rm -rf "$work"' EXIT
+  cleanups=("$(printf '%q --finish %q' "$root/scripts/wine_run.sh" "$exe")" "${cleanups[@]}")
   expect_plan_from "the zipped program under Wine" "$work/zip-run" \
     "$(printf '%q %q < answers.txt' "$root/scripts/wine_run.sh" "$exe")"
-fi
+}
 
-echo "package checks passed: $deb${zip:+ and $zip}"
+for package in "${packages[@]}"; do
+  package="$(cd "$(dirname "$package")" && pwd)/$(basename "$package")"
+  case "$package" in
+    *.deb) check_deb "$package" ;;
+    *.zip) check_zip "$package" ;;
+    *) failed "not a package: $package" ;;
+  esac
+done
+
+echo "package checks passed: ${packages[*]##*/}"

@@ -28,7 +28,12 @@ need_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Build parallelism: every core, at least one.
+# Build parallelism: every core, at least one, unless BUILD_JOBS says how many
+# (scripts/check_package.sh runs two builds side by side with half each).
 build_jobs() {
-  nproc 2>/dev/null || echo 2
+  if [ -n "${BUILD_JOBS:-}" ]; then
+    echo "$BUILD_JOBS"
+  else
+    nproc 2>/dev/null || echo 2
+  fi
 }

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test: unit tests,
 # the plan invariants and the end-to-end runs in a pseudo-terminal, for the
-# POSIX program and for the Windows program (cross-built with MinGW-w64, its
-# unit tests and end-to-end runs under Wine).
+# POSIX program, for the Windows program (cross-built with MinGW-w64, its unit
+# tests and end-to-end runs under Wine) and for the ARM programs (cross-built
+# for arm64 and armhf, their unit tests, the plan invariants with the pairs
+# sampled and a few end-to-end runs under qemu-user).
 #   scripts/test.sh [PRESET]   a preset from CMakePresets.json: release (the
 #                              default, in build/), debug or sanitize (ASan +
 #                              UBSan, in build-sanitize/); with release the
-#                              Windows program is built and tested first, with
-#                              the windows preset in build-windows/
+#                              Windows and ARM programs are built and tested
+#                              first, with the presets windows, linux-arm64 and
+#                              linux-armhf in build-<preset>/
 #   CMAKE_ARGS  extra configure options for the native build, e.g.
 #               -DVERSEWRIGHT_BENCHMARKS=OFF
 set -euo pipefail
@@ -16,20 +19,24 @@ source "$root/scripts/packages.sh"
 
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64
+need_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
 
 preset="${1:-release}"
 
-# The Windows program first: the native end-to-end tests run it under Wine too,
-# and with it asked for they fail rather than skip when it is missing. The
-# debug and sanitizer runs are about the native build and leave it out.
+# The cross-built programs first: the native end-to-end tests run them too
+# (under Wine, under QEMU), and with them asked for they fail rather than skip
+# when one is missing. The debug and sanitizer runs are about the native build
+# and leave them out.
 if [ "$preset" = release ]; then
-  export VERSEWRIGHT_REQUIRE_WINDOWS=1
-  (
-    cd "$root"
-    cmake --preset windows >/dev/null
-    cmake --build --preset windows -j "$(build_jobs)"
-    ctest --preset windows -j "$(build_jobs)"
-  )
+  export VERSEWRIGHT_REQUIRE_WINDOWS=1 VERSEWRIGHT_REQUIRE_ARM=1
+  for cross in windows linux-arm64 linux-armhf; do
+    (
+      cd "$root"
+      cmake --preset "$cross" >/dev/null
+      cmake --build --preset "$cross" -j "$(build_jobs)"
+      ctest --preset "$cross" -j "$(build_jobs)"
+    )
+  done
 fi
 
 # The presets are looked up in the current directory.

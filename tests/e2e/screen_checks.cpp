@@ -1,5 +1,9 @@
 #include "screen_checks.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
 namespace e2e {
 
 namespace {
@@ -191,5 +195,36 @@ std::size_t nth_offset(const byte_log& log, std::string_view needle, std::size_t
     from = *at + needle.size();
   }
 }
+
+namespace {
+
+// The cases may run against another build of the program (VERSEWRIGHT_E2E_PROGRAM,
+// an ARM program under qemu-user), which is built apart from these tests. The
+// test command builds it first and asks for it, so there a missing one fails
+// instead of passing unseen; anywhere else the run stops with the status CTest
+// is told means skipped. (A run stopped here by GoogleTest 1.12 itself would
+// count its cases as passed when skipped, and as skipped when failed.)
+constexpr int failed_status = 1;
+constexpr int skipped_status = 77;
+
+class program_under_test_is_built : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (std::filesystem::exists(program_path())) return;
+    if (std::getenv("VERSEWRIGHT_REQUIRE_ARM") != nullptr) {
+      std::cout << program_path() << " is not built, and the test command asked for it" << std::endl;
+      std::exit(failed_status);
+    }
+    std::cout << program_path() << " is not built (cmake --preset linux-arm64 && cmake --build --preset "
+                                   "linux-arm64, or linux-armhf): skipped"
+              << std::endl;
+    std::exit(skipped_status);
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const program_check =
+    ::testing::AddGlobalTestEnvironment(new program_under_test_is_built);
+
+}  // namespace
 
 }  // namespace e2e

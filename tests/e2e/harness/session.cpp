@@ -7,18 +7,46 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <sstream>
 #include <system_error>
 
 namespace e2e {
 
 const std::string& program_path() {
-  static const std::string path = VERSEWRIGHT_PROGRAM;
+  static const std::string path = [] {
+    const char* other = std::getenv("VERSEWRIGHT_E2E_PROGRAM");
+    return std::string(other != nullptr && *other != '\0' ? other : VERSEWRIGHT_PROGRAM);
+  }();
   return path;
 }
 
+const std::vector<std::string>& program_emulator() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> result;
+    const char* value = std::getenv("VERSEWRIGHT_E2E_EMULATOR");
+    std::istringstream line(value != nullptr ? value : "");
+    for (std::string word; line >> word;) result.push_back(word);
+    return result;
+  }();
+  return words;
+}
+
+namespace {
+
+// The program under test goes through its emulator, unless the test already
+// runs it through something else.
+launch_options through_emulator(const launch_options& options, const std::string& program) {
+  launch_options result = options;
+  if (result.run_through.empty() && program == program_path()) result.run_through = program_emulator();
+  return result;
+}
+
+}  // namespace
+
 session::session(const launch_options& options, const std::string& program)
-    : options_(options),
-      child_(program, options),
+    : options_(through_emulator(options, program)),
+      child_(program, options_),
       screen_(options.rows, options.cols),
       terminal_open_(child_.terminal_fd() >= 0) {}
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "harness/byte_log.h"
 #include "harness/child_process.h"
@@ -20,8 +21,14 @@ using namespace std::chrono_literals;
 // machine may run many sessions at once.
 inline constexpr std::chrono::milliseconds default_limit = 60s;
 
-// The program under test, built beside these tests.
+// The program under test: the one built beside these tests, or the one named by
+// VERSEWRIGHT_E2E_PROGRAM (a cross-built program, such as an ARM one).
 const std::string& program_path();
+// What runs that program, from VERSEWRIGHT_E2E_EMULATOR (words split at spaces,
+// the first a full path, e.g. "/usr/bin/qemu-aarch64 -L /usr/aarch64-linux-gnu");
+// empty when it runs by itself. A session of the program under test goes
+// through it unless its options say otherwise.
+const std::vector<std::string>& program_emulator();
 
 class session {
  public:
