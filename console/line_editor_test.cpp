@@ -207,10 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
         editor_case{"unknown_escape_sequences_are_swallowed_whole",
                     "1\x1b[1;5D" "2\x1b[15~" "3\x1bOQ" "4\x1bx" "5\x1b[?1;2c" "6\r", "123456", {"> 123456"}, {1, 0}},
         // A final byte no key sends, an intermediate byte, more parameters than
-        // the editor keeps: nothing of them reaches the answer.
+        // the editor keeps: nothing of them reaches the answer. With an
+        // intermediate byte, the ends of Left and Delete are no Left or Delete.
         editor_case{"control_sequences_of_unknown_shape_are_swallowed_whole",
-                    "1\x1b[Z" "2\x1b[E" "3\x1b[2 q" "4\x1b[1;2;3;4;5;6~" "5\x1b[3;3;3;3;3D" "6\r",
-                    "123456", {"> 123456"}, {1, 0}},
+                    "1\x1b[Z" "2\x1b[E" "3\x1b[2 q" "4\x1b[1;2;3;4;5;6~" "5\x1b[3;3;3;3;3D" "6\x1b[ D"
+                    "7\x1b[3 ~" "8\r",
+                    "12345678", {"> 12345678"}, {1, 0}},
         // After ESC, a byte that starts nothing: a UTF-8 continuation byte, a lead
         // byte that the next key breaks off, the byte that opens a string.
         editor_case{"escape_before_a_byte_that_starts_no_sequence",
