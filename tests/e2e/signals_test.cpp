@@ -156,6 +156,22 @@ bool at_shell_prompt(const vt_screen& s) {
   return ::testing::AssertionSuccess();
 }
 
+// bash starts the program; "1" answers the menu, and "12" is typed at the
+// page-count question with the cursor after it.
+::testing::AssertionResult twelve_typed_at_the_page_count(session& run) {
+  if (!run.wait_until(at_shell_prompt)) {
+    return ::testing::AssertionFailure() << "no shell prompt:\n" << run.screen().dump();
+  }
+  run.type(program_path() + "\r");
+  if (!run.answer_prompt(1, "1") || !run.wait_for_text(total_question) ||
+      !run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{2, 2}; })) {
+    return ::testing::AssertionFailure() << "the page-count question did not come:\n" << run.screen().dump();
+  }
+  run.type("12");
+  if (!run.wait_for_text("> 12")) return ::testing::AssertionFailure() << "no echo of 12:\n" << run.screen().dump();
+  return ::testing::AssertionSuccess();
+}
+
 // The program's exit status as the shell saw it, then the shell gone.
 int shell_status(session& run) {
   run.type("echo status=$?\r");
@@ -261,14 +277,7 @@ TEST(ctrl_z, during_a_pause_then_fg_goes_on_on_the_same_row_of_dots) {
 TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
   temp_dir dir;
   session run(in_bash(dir), "/bin/bash");
-  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
-  run.type(program_path() + "\r");
-  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  ASSERT_TRUE(run.wait_for_text(total_question)) << run.screen().dump();
-  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{2, 2}; }))
-      << run.screen().dump();
-  run.type("12");
-  ASSERT_TRUE(run.wait_for_text("> 12")) << run.screen().dump();
+  ASSERT_TRUE(twelve_typed_at_the_page_count(run));
   const std::size_t before = run.log().size();
   run.type("\x1a");
   ASSERT_TRUE(stopped_and_given_back(run, before));
@@ -294,13 +303,7 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
 TEST(ctrl_z, a_second_time_at_the_same_question_still_stops_and_a_resize_is_still_seen) {
   temp_dir dir;
   session run(in_bash(dir), "/bin/bash");
-  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
-  run.type(program_path() + "\r");
-  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{2, 2}; }))
-      << run.screen().dump();
-  run.type("12");
-  ASSERT_TRUE(run.wait_for_text("> 12")) << run.screen().dump();
+  ASSERT_TRUE(twelve_typed_at_the_page_count(run));
   // The first fg is noticed while the program waits for a key; the stop and
   // resize signals must be let in again after it.
   for (int stop = 1; stop <= 2; ++stop) {
