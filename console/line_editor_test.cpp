@@ -188,24 +188,22 @@ std::string editing_with(const editing_keys& k) {
   return "91x" + k.home + k.del + k.end + k.backspace + "2" + k.left + "3" + k.right + "4\r";
 }
 
-// Keys that add nothing to the answer, each between two digits: a key taken
-// for less than it sends types the rest into the answer, a key taken for more
-// eats the digit after it.
-typed between_digits(const std::vector<std::string>& keys) {
-  std::string bytes = "0";
-  for (std::size_t i = 0; i < keys.size(); ++i) bytes += keys[i] + std::to_string((i + 1) % 10);
-  return bytes + "\r";
-}
+// Keys that add nothing to the answer, each between two characters. Those
+// cycle through the kinds of byte a sequence is made of (a parameter, a final,
+// an intermediate): a key taken for less than it sends types the rest into the
+// answer, a key taken for more eats the character after it.
+const std::string fillers = "1a!2b#";
 
-std::string digits(std::size_t count) {
-  std::string answer;
-  for (std::size_t i = 0; i < count; ++i) answer += std::to_string(i % 10);
-  return answer;
-}
+std::string filler(std::size_t index) { return fillers.substr(index % fillers.size(), 1); }
 
 editor_case adding_nothing(const char* name, const std::vector<std::string>& keys) {
-  const std::string answer = digits(keys.size() + 1);
-  return editor_case{name, between_digits(keys), answer, {"> " + answer}, {1, 0}};
+  std::string answer = filler(0);
+  std::string typed_keys = answer;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    answer += filler(i + 1);
+    typed_keys += keys[i] + filler(i + 1);
+  }
+  return editor_case{name, typed_keys + "\r", answer, {"> " + answer}, {1, 0}};
 }
 
 // F1 to F12, alone and with modifiers (xterm's CSI 1 ; 2 P form), the other
