@@ -165,8 +165,11 @@ std::string repeat(const std::string& key, std::size_t times) {
 // keypad in normal mode, the mode the program leaves them in: xterm's control
 // sequences document (its PC-style and VT220-style tables), VTE's and
 // konsole's key tables, urxvt(7), st's key table, the Linux console's keymap,
-// and the keys GNU screen and tmux send to the programs in their windows. The
-// terminfo entries (ncurses-term) give the cursor keys' application mode.
+// and the keys GNU screen and tmux send to the programs in their windows; the
+// terminfo entries (ncurses-term) give the cursor keys' application mode. Each
+// was checked against the bytes the terminals sent here, their keys typed under
+// X (and on the Linux console under QEMU), xterm 379, rxvt-unicode 9.30, st
+// 0.9, VTE 0.70, konsole 22.12, tmux 3.3 and screen 4.9.
 struct editing_keys {
   std::string home, end, del, left, right, backspace;
 };
@@ -206,35 +209,48 @@ editor_case adding_nothing(const char* name, const std::vector<std::string>& key
   return editor_case{name, typed_keys + "\r", answer, {"> " + answer}, {1, 0}};
 }
 
-// F1 to F12, alone and with modifiers (xterm's CSI 1 ; 2 P form), the other
-// keys of the editing pad and the cursor keys we have no use for, and the
-// editing keys with modifiers.
-const std::vector<std::string> xterm_style_other_keys{
-    "\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~",
-    "\x1b[21~", "\x1b[23~", "\x1b[24~", "\x1b[1;2P", "\x1b[1;5Q", "\x1b[1;3R", "\x1b[1;6S", "\x1b[15;2~",
-    "\x1b[24;5~", "\x1b[1;5D", "\x1b[1;3C", "\x1b[1;2H", "\x1b[1;5F", "\x1b[3;2~", "\x1b[3;5~", "\x1b[A",
-    "\x1b[B", "\x1b[2~", "\x1b[5~", "\x1b[6~", "\x1b[E", "\x1b[Z"};
+// Each terminal's other keys, as it sends them in its default configuration:
+// Insert, Page Up, Page Down, Up, Down, F1 to F12, and the editing keys and
+// function keys with Shift, Ctrl and Alt. Where a terminal sends a modified
+// key as the plain one (st's Ctrl+Home, the Linux console's Shift+Delete), the
+// key does its work and is left out here.
+//
+// xterm, and VTE (GNOME Terminal, xfce4-terminal), tmux and GNU screen alike:
+// the modifier as a parameter (CSI 1 ; 2 P is Shift+F1), and the keypad's 5 as
+// Begin.
+const std::vector<std::string> xterm_vte_tmux_screen_other_keys{
+    "\x1b[2~", "\x1b[5~", "\x1b[6~", "\x1b[A", "\x1b[B", "\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~",
+    "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~", "\x1b[1;2H", "\x1b[1;2F",
+    "\x1b[3;2~", "\x1b[1;2D", "\x1b[1;2C", "\x1b[1;5H", "\x1b[1;5F", "\x1b[3;5~", "\x1b[1;5D", "\x1b[1;5C",
+    "\x1b[1;3H", "\x1b[1;3F", "\x1b[3;3~", "\x1b[1;3D", "\x1b[1;3C", "\x1b[1;2P", "\x1b[15;2~", "\x1b[24;2~",
+    "\x1b[1;5P", "\x1b[15;5~", "\x1b[24;5~", "\x1b[1;3P", "\x1b[15;3~", "\x1b[24;3~", "\x1b[Z", "\x1b[E"};
 // konsole keeps SS3 for F1 to F4 with a modifier: ESC O 2 P is Shift+F1.
-const std::vector<std::string> konsole_other_keys{"\x1bO2P", "\x1bO5Q", "\x1bO3R", "\x1bO6S", "\x1bO2S",
-                                                  "\x1b[15;2~", "\x1b[24;6~", "\x1b[1;5D", "\x1b[3;5~"};
-// rxvt-unicode: Shift+F1 to F10 are F11 to F20; Shift, Ctrl and both end a key
-// with "$", "^" and "@"; Shift and Ctrl on the arrows give lower-case finals.
-const std::vector<std::string> rxvt_other_keys{
-    "\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~", "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[23~", "\x1b[24~",
-    "\x1b[34~", "\x1b[23$", "\x1b[24$", "\x1b[11^", "\x1b[23^", "\x1b[23@", "\x1b[7$", "\x1b[7^", "\x1b[8$",
-    "\x1b[8@", "\x1b[3$", "\x1b[3^", "\x1b[3@", "\x1b[2^", "\x1b[d", "\x1b[c", "\x1bOd", "\x1bOc", "\x1b[a",
-    "\x1bOa", "\x1b[Z"};
-// st with the keypad in normal mode: Shift+Home, Shift+End, Ctrl+End,
-// Shift+Delete, Ctrl+Delete, Insert, Ctrl+Insert, Shift+Insert as ECMA-48
-// editing functions, the rest as xterm sends them.
-const std::vector<std::string> st_other_keys{"\x1b[2J", "\x1b[K", "\x1b[J", "\x1b[2K", "\x1b[M", "\x1b[4h",
-                                             "\x1b[L", "\x1b[4l", "\x1b[1;2D", "\x1bOP", "\x1b[1;2P",
-                                             "\x1b[15;5~", "\x1b[E", "\x1b[Z"};
-// The Linux console: F1 to F5 as ESC [ [ A to E, Shift+F1 to F10 as F11 to F20,
-// the keypad's 5 and the Macro key.
-const std::vector<std::string> linux_other_keys{"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E",
-                                                "\x1b[17~", "\x1b[21~", "\x1b[23~", "\x1b[24~", "\x1b[25~",
-                                                "\x1b[28~", "\x1b[34~", "\x1b[G", "\x1b[M", "\x1b[2~"};
+const std::vector<std::string> konsole_other_keys{
+    "\x1bO2P", "\x1bO2Q", "\x1bO2S", "\x1bO5P", "\x1bO5Q", "\x1bO3P", "\x1bO3S", "\x1bO6R", "\x1b[15;2~",
+    "\x1b[24;2~", "\x1b[15;5~", "\x1b[1;5H", "\x1b[3;5~", "\x1b[1;5D", "\x1b[1;3C", "\x1b[3;3~"};
+// rxvt-unicode: F1 to F4 as CSI 11 ~ to 14 ~, Shift+F1 to F10 as F11 to F20;
+// Shift, Ctrl and both end a key with "$", "^" and "@" in place of "~"; Shift
+// and Ctrl on the arrows give lower-case finals; Alt is an ESC before the key.
+const std::vector<std::string> rxvt_unicode_other_keys{
+    "\x1b[2~", "\x1b[5~", "\x1b[6~", "\x1b[A", "\x1b[B", "\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~",
+    "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[23~", "\x1b[24~", "\x1b[7$", "\x1b[8$", "\x1b[3$", "\x1b[d",
+    "\x1b[c", "\x1b[7^", "\x1b[8^", "\x1b[3^", "\x1bOd", "\x1bOc", "\x1b[28~", "\x1b[34~", "\x1b[24$",
+    "\x1b[11^", "\x1b[15^", "\x1b[24^", "\x1b[23@", "\x1b[3@", "\x1b[2^", "\x1b[a", "\x1bOa",
+    "\x1b\x1b[11~", "\x1b\x1b[15~", "\x1b\x1b[24~", "\x1b[Z"};
+// st with the keypad in normal mode: Insert, Shift+Insert, Ctrl+Insert,
+// Shift+Home, Shift+End, Ctrl+End, Shift+Delete and Ctrl+Delete as ECMA-48
+// editing functions (IRM, ED, EL, DL, IL), the rest as xterm sends them.
+const std::vector<std::string> st_other_keys{
+    "\x1b[4h", "\x1b[4l", "\x1b[L", "\x1b[5~", "\x1b[6~", "\x1b[A", "\x1b[B", "\x1bOP", "\x1bOS", "\x1b[15~",
+    "\x1b[24~", "\x1b[2J", "\x1b[K", "\x1b[2K", "\x1b[J", "\x1b[M", "\x1b[1;2D", "\x1b[1;2C", "\x1b[1;5D",
+    "\x1b[1;5C", "\x1b[1;3D", "\x1b[1;3C", "\x1b[1;2P", "\x1b[15;2~", "\x1b[24;2~", "\x1b[1;5P", "\x1b[15;5~",
+    "\x1b[24;5~", "\x1b[1;3P", "\x1b[15;3~", "\x1b[24;3~", "\x1b[Z", "\x1b[E"};
+// The Linux console: F1 to F5 as ESC [ [ A to E, Shift+F1 to F10 as F11 to
+// F20; the keypad's 5 and the Macro key.
+const std::vector<std::string> linux_console_other_keys{
+    "\x1b[2~", "\x1b[5~", "\x1b[6~", "\x1b[A", "\x1b[B", "\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E",
+    "\x1b[17~", "\x1b[18~", "\x1b[21~", "\x1b[23~", "\x1b[24~", "\x1b[25~", "\x1b[28~", "\x1b[34~", "\x1b[G",
+    "\x1b[M"};
 // The application keypad, as another program may have left it: the keys an
 // answer can hold count as themselves.
 const std::string application_keypad =
@@ -370,11 +386,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "1324", {"> 1324"}, {1, 0}},
         editor_case{"editing_keys_in_application_cursor_mode", editing_with(application_cursor), "1324",
                     {"> 1324"}, {1, 0}},
-        adding_nothing("other_keys_of_xterm_vte_and_tmux", xterm_style_other_keys),
+        adding_nothing("other_keys_of_xterm_vte_tmux_and_screen", xterm_vte_tmux_screen_other_keys),
         adding_nothing("other_keys_of_konsole", konsole_other_keys),
-        adding_nothing("other_keys_of_rxvt_unicode", rxvt_other_keys),
+        adding_nothing("other_keys_of_rxvt_unicode", rxvt_unicode_other_keys),
         adding_nothing("other_keys_of_st", st_other_keys),
-        adding_nothing("other_keys_of_the_linux_console", linux_other_keys),
+        adding_nothing("other_keys_of_the_linux_console", linux_console_other_keys),
         editor_case{"the_application_keypad_types_what_it_shows", application_keypad, "12 3\t4+-.,*/=567890",
                     {"> 12 3 4+-.,*/=567890"}, {1, 0}},
         // A key is over when no more of its bytes come within the wait: Esc
