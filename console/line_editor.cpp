@@ -172,7 +172,9 @@ int line_editor::read_csi() {
         case 'D': return key_left;
         case 'H': return key_home;
         case 'F': return key_end;
-        case 'P': return key_delete;  // st's Delete, with the keypad in normal mode
+        // st's Delete with the keypad in normal mode (the Linux console's
+        // Pause sends it too, and deletes there).
+        case 'P': return key_delete;
         default: return no_key;
       }
     }
