@@ -50,8 +50,8 @@ char echo_of(std::string_view character) {
 
 // ==== Keys ====
 
-int line_editor::next_byte() {
-  if (pushed_back_.empty()) return keys_.read_key();
+int line_editor::next_byte(wait how) {
+  if (pushed_back_.empty()) return keys_.read_key(how);
   const int byte = pushed_back_.back();
   pushed_back_.pop_back();
   return byte;
@@ -60,21 +60,23 @@ int line_editor::next_byte() {
 void line_editor::push_back(int byte) { pushed_back_.push_back(byte); }
 
 int line_editor::next_key() {
-  const int byte = next_byte();
+  const int byte = next_byte(wait::for_a_key);
   if (byte == escape) return read_escape();
   if (byte >= 0x80 && read_character(byte)) return key_character;
   return byte;
 }
 
-// After ESC: "[" opens a control sequence, "O" a single shift (keypad keys in
-// application mode), and any other printable byte or character is an Alt chord;
-// all are taken whole. A second ESC means the first was a lone Esc pressed
-// before a key that sends a sequence: only the second counts. A control byte
-// cuts the sequence short and counts as a key of its own, so Escape followed by
-// Enter still enters.
+// After ESC: "[" opens a control sequence, "O" a single shift (keypad and
+// cursor keys in application mode, konsole's function keys), and any other
+// printable byte or character is an Alt chord; all are taken whole. A second
+// ESC means the first was a lone Esc pressed just before a key that sends a
+// sequence: only the second counts. Nothing more within the wait: a lone Esc.
+// A control byte cuts the sequence short and counts as a key of its own, so
+// Escape followed by Enter still enters.
 int line_editor::read_escape() {
-  int byte = next_byte();
-  while (byte == escape) byte = next_byte();
+  int byte = next_byte(wait::for_key_bytes);
+  while (byte == escape) byte = next_byte(wait::for_key_bytes);
+  if (byte == key_source::timed_out) return no_key;
   if (byte < 0) return byte;
   if (byte == '[') return read_csi();
   if (byte == 'O') return read_ss3();
@@ -88,31 +90,64 @@ int line_editor::read_escape() {
   return no_key;
 }
 
+// ESC O, parameters (konsole sends Shift+F1 as ESC O 2 P), a final byte. The
+// application keypad sends its keys here too (xterm's and the VT220's table):
+// those that can be part of an answer are typed as themselves.
 int line_editor::read_ss3() {
-  const int final_byte = next_byte();
-  if (final_byte < 0) return final_byte;
-  switch (final_byte) {
-    case 'C': return key_right;
-    case 'D': return key_left;
-    case 'H': return key_home;
-    case 'F': return key_end;
-    default:
-      if (!is_printable(final_byte)) push_back(final_byte);
+  bool parameters = false;
+  for (;;) {
+    const int byte = next_byte(wait::for_key_bytes);
+    if (byte == key_source::timed_out) return no_key;
+    if (byte < 0) return byte;
+    if (byte >= 0x30 && byte <= 0x3f) {
+      parameters = true;
+      continue;
+    }
+    if (!is_printable(byte)) {
+      push_back(byte);
       return no_key;
+    }
+    if (parameters) return no_key;
+    if (byte >= 'p' && byte <= 'y') return '0' + (byte - 'p');
+    switch (byte) {
+      case 'C': return key_right;
+      case 'D': return key_left;
+      case 'H': return key_home;
+      case 'F': return key_end;
+      case 'M': return '\r';
+      case ' ': return ' ';
+      case 'I': return '\t';
+      case 'j': return '*';
+      case 'k': return '+';
+      case 'l': return ',';
+      case 'm': return '-';
+      case 'n': return '.';
+      case 'o': return '/';
+      case 'X': return '=';
+      default: return no_key;
+    }
   }
 }
 
 // ESC [ parameters (0x30-0x3f) intermediates (0x20-0x2f) final (0x40-0x7e). Only
 // the few keys below mean something; the parameters are kept just far enough to
 // tell them apart, so a sequence of any length is swallowed in bounded memory.
+// Two terminals bend the form: the Linux console sends F1 to F5 as ESC [ [ A to
+// E, and rxvt-unicode ends a key with Shift as "$" where "~" would stand (ESC
+// [ 3 $), which would be an intermediate byte: "$" ends the sequence, so the key
+// typed next is not taken for the rest of it. A byte out of place ends the
+// sequence and counts as a key of its own.
 int line_editor::read_csi() {
   char params[4] = {};
   std::size_t param_count = 0;
   bool known_shape = true;
-  for (;;) {
-    const int byte = next_byte();
+  bool intermediates = false;
+  for (bool first = true;; first = false) {
+    const int byte = next_byte(wait::for_key_bytes);
+    if (byte == key_source::timed_out) return no_key;
     if (byte < 0) return byte;
-    if (byte >= 0x30 && byte <= 0x3f) {
+    if (first && byte == '[') return read_linux_function_key();
+    if (byte >= 0x30 && byte <= 0x3f && !intermediates) {
       if (param_count < sizeof params) {
         params[param_count++] = static_cast<char>(byte);
       } else {
@@ -120,15 +155,16 @@ int line_editor::read_csi() {
       }
       continue;
     }
+    if (byte == '$') return no_key;
     if (byte >= 0x20 && byte <= 0x2f) {
-      known_shape = false;
+      intermediates = true;
       continue;
     }
     if (byte < 0x40 || byte > 0x7e) {
       push_back(byte);
       return no_key;
     }
-    if (!known_shape) return no_key;
+    if (intermediates || !known_shape) return no_key;
     const std::string_view p(params, param_count);
     if (p.empty()) {
       switch (byte) {
@@ -136,6 +172,9 @@ int line_editor::read_csi() {
         case 'D': return key_left;
         case 'H': return key_home;
         case 'F': return key_end;
+        // st's Delete with the keypad in normal mode (the Linux console's
+        // Pause sends it too, and deletes there).
+        case 'P': return key_delete;
         default: return no_key;
       }
     }
@@ -148,19 +187,28 @@ int line_editor::read_csi() {
   }
 }
 
+// ESC [ [ and one letter: F1 to F5 of the Linux console.
+int line_editor::read_linux_function_key() {
+  const int byte = next_byte(wait::for_key_bytes);
+  if (byte == key_source::timed_out) return no_key;
+  if (byte < 0) return byte;
+  if (!is_printable(byte)) push_back(byte);
+  return no_key;
+}
+
 // The rest of the UTF-8 sequence that `lead` opens, into character_. When the
-// bytes after the lead do not complete a valid sequence, the lead stands alone
-// and they are read again as keys of their own.
+// bytes after the lead do not complete a valid sequence, or stop coming, the
+// lead stands alone and they are read again as keys of their own.
 bool line_editor::read_character(int lead) {
   const utf8_lead rule = lead_rule(lead);
   if (rule.length == 0) return false;
   character_.assign(1, static_cast<char>(lead));
   while (character_.size() < rule.length) {
-    const int byte = next_byte();
+    const int byte = next_byte(wait::for_key_bytes);
     const bool fits = character_.size() == 1 ? byte >= rule.second_low && byte <= rule.second_high
                                              : byte >= 0x80 && byte <= 0xbf;
     if (!fits) {
-      push_back(byte);
+      if (byte != key_source::timed_out) push_back(byte);
       for (std::size_t i = character_.size(); i > 1; --i) push_back(static_cast<unsigned char>(character_[i - 1]));
       return false;
     }

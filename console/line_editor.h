@@ -9,11 +9,18 @@
 // Ctrl-W (the word before the cursor); Enter as CR or LF; Ctrl-D deletes the
 // character under the cursor, or on an empty line ends the input.
 //
-// Escape sequences: an escape sequence we do not know is swallowed whole, and so
-// is Esc (or Alt) followed by a key; a lone Esc does nothing. An Esc followed by
-// another Esc is dropped and the second one starts the sequence, so Esc then an
-// arrow key (and Alt+arrow where the terminal sends it as ESC ESC [ D) moves the
-// cursor.
+// Escape sequences: the keys above as xterm, VTE, konsole, rxvt-unicode, st, the
+// Linux console, GNU screen and tmux send them, with the cursor keys and the
+// keypad in normal mode and in application mode (which another program may
+// have left on: the application keypad's digits, signs and Enter count as
+// themselves). Every other key that sends a sequence (function keys, keys with
+// Shift, Ctrl or Alt, anything we do not know) is swallowed whole, and so is Alt
+// with a key. A terminal sends the bytes of one key together, so a key is over
+// when no more of its bytes come within a short wait: a lone Esc does nothing,
+// the key typed after it is a key of its own, and a sequence cut short eats no
+// later key. An Esc followed at once by another Esc is dropped and the second
+// one starts the sequence, so Esc then an arrow key (and Alt+arrow where the
+// terminal sends it as ESC ESC [ D) moves the cursor.
 //
 // Characters: a valid UTF-8 sequence of two to four bytes is one character, and
 // any other byte is one of its own. Every character that is not printable ASCII
@@ -27,6 +34,7 @@
 // most max_line bytes, as the kernel's own line editing does; keys past that are
 // refused with a bell.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -34,17 +42,34 @@
 
 namespace versewright {
 
-// Where the keys come from: one byte at a time, blocking, or a notice.
+// Where the keys come from: one byte at a time, or a notice.
 class key_source {
  public:
   static constexpr int end_of_input = -1;
   // What was on the screen is lost (the program was stopped and continued, or
   // the terminal changed its size): it must be drawn again.
   static constexpr int screen_lost = -2;
+  // No byte came within rest_of_key_wait.
+  static constexpr int timed_out = -3;
+
+  // How long the rest of a key's bytes may take to come after its first. A
+  // terminal writes all the bytes of a key at once: locally they come together,
+  // across ssh in one packet, and even a 9600-baud serial line carries the
+  // longest keys' dozen bytes in about 12 ms. A person's keys come further
+  // apart: a fast typist's about 100 ms, and more after the reach to Esc and
+  // back. 50 ms lies well between the two (vim's ttimeoutlen is 100 ms,
+  // neovim's 50 ms).
+  static constexpr std::chrono::milliseconds rest_of_key_wait{50};
+
+  enum class wait {
+    for_a_key,       // as long as it takes
+    for_key_bytes,   // at most rest_of_key_wait, else timed_out
+  };
 
   virtual ~key_source() = default;
-  // The next byte (0..255) or one of the notices above.
-  virtual int read_key() = 0;
+  // The next byte (0..255) or one of the notices above; timed_out only when
+  // waiting for_key_bytes.
+  virtual int read_key(wait how) = 0;
 };
 
 // Where the editor draws. The screen above the answer belongs to the console;
@@ -87,12 +112,14 @@ class line_editor {
   };
 
   // ---- Keys ----
-  int next_byte();
+  using wait = key_source::wait;
+  int next_byte(wait how);
   void push_back(int byte);
   int next_key();
   int read_escape();
   int read_ss3();
   int read_csi();
+  int read_linux_function_key();
   bool read_character(int lead);
 
   // ---- Editing ----

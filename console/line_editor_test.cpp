@@ -63,14 +63,38 @@ class scripted_screen final : public edit_screen {
 // What bash writes around Ctrl-Z and fg.
 const std::string shell_lines_at_a_stop = "\r\n[1]+  Stopped                 versewright\r\n$ fg\r\nversewright\r\n";
 
-// Keys from a string. After `lost_at` bytes the screen is lost once: the
+// Keys as a terminal sends them: bytes that come together, and the places
+// where the next byte comes only later, after the editor's wait for the rest of
+// a key. Written as the bytes joined with `later` between them.
+struct typed {
+  typed(const char* text) : bytes(text) {}
+  typed(std::string text) : bytes(std::move(text)) {}
+
+  std::string bytes;
+  std::vector<std::size_t> late;  // indexes into bytes, in order
+};
+
+typed operator+(typed first, const typed& second) {
+  for (std::size_t at : second.late) first.late.push_back(first.bytes.size() + at);
+  first.bytes += second.bytes;
+  return first;
+}
+
+typed late_start() {
+  typed t("");
+  t.late.push_back(0);
+  return t;
+}
+const typed later = late_start();
+
+// Keys from a script. After `lost_at` bytes the screen is lost once: the
 // "shell" writes its lines, or the window takes the width `resize_to`.
 class scripted_keys final : public key_source {
  public:
-  scripted_keys(std::string keys, scripted_screen& screen, std::size_t lost_at = never, int resize_to = 0)
+  scripted_keys(typed keys, scripted_screen& screen, std::size_t lost_at = never, int resize_to = 0)
       : keys_(std::move(keys)), screen_(screen), lost_at_(lost_at), resize_to_(resize_to) {}
 
-  int read_key() override {
+  int read_key(wait how) override {
     if (at_ == lost_at_) {
       lost_at_ = never;
       if (resize_to_ > 0) {
@@ -80,18 +104,23 @@ class scripted_keys final : public key_source {
       }
       return screen_lost;
     }
-    if (at_ >= keys_.size()) {
+    if (at_ >= keys_.bytes.size()) {
       ++reads_after_end_;
       return end_of_input;
     }
-    return static_cast<unsigned char>(keys_[at_++]);
+    if (late_ < keys_.late.size() && keys_.late[late_] == at_) {
+      if (how == wait::for_key_bytes) return timed_out;
+      ++late_;
+    }
+    return static_cast<unsigned char>(keys_.bytes[at_++]);
   }
 
   std::size_t reads_after_end() const { return reads_after_end_; }
 
  private:
-  std::string keys_;
+  typed keys_;
   std::size_t at_ = 0;
+  std::size_t late_ = 0;  // the next of keys_.late
   scripted_screen& screen_;
   std::size_t lost_at_;
   int resize_to_;
@@ -100,7 +129,7 @@ class scripted_keys final : public key_source {
 
 struct editor_case {
   const char* name;
-  std::string keys;
+  typed keys;
   std::optional<std::string> answer;  // nullopt: the input ended
   std::vector<std::string> rows;      // the screen from the prompt's row on
   e2e::cursor_position cursor;        // where the editor leaves the cursor
@@ -130,6 +159,103 @@ std::string repeat(const std::string& key, std::size_t times) {
   for (std::size_t i = 0; i < times; ++i) keys += key;
   return keys;
 }
+
+// ==== Each terminal's keys ====
+// The editing keys as each terminal sends them with the cursor keys and the
+// keypad in normal mode, the mode the program leaves them in: xterm's control
+// sequences document (its PC-style and VT220-style tables), VTE's and
+// konsole's key tables, urxvt(7), st's key table, the Linux console's keymap,
+// and the keys GNU screen and tmux send to the programs in their windows; the
+// terminfo entries (ncurses-term) give the cursor keys' application mode. Each
+// was checked against the bytes the terminals sent here, their keys typed under
+// X (and on the Linux console under QEMU), xterm 379, rxvt-unicode 9.30, st
+// 0.9, VTE 0.70, konsole 22.12, tmux 3.3 and screen 4.9.
+struct editing_keys {
+  std::string home, end, del, left, right, backspace;
+};
+
+const editing_keys xterm_vte_konsole{"\x1b[H", "\x1b[F", "\x1b[3~", "\x1b[D", "\x1b[C", "\x7f"};
+// xterm with a VT220 keyboard (sunKeyboard) and the Backarrow key sending BS.
+const editing_keys xterm_vt220{"\x1b[1~", "\x1b[4~", "\x1b[3~", "\x1b[D", "\x1b[C", "\x08"};
+const editing_keys rxvt_unicode{"\x1b[7~", "\x1b[8~", "\x1b[3~", "\x1b[D", "\x1b[C", "\x7f"};
+// st sends its Delete as DCH and End as the VT220's Select unless the keypad
+// mode is on.
+const editing_keys st{"\x1b[H", "\x1b[4~", "\x1b[P", "\x1b[D", "\x1b[C", "\x7f"};
+const editing_keys linux_console_screen_tmux{"\x1b[1~", "\x1b[4~", "\x1b[3~", "\x1b[D", "\x1b[C", "\x7f"};
+// The cursor keys in application mode, as another program may have left them.
+const editing_keys application_cursor{"\x1bOH", "\x1bOF", "\x1b[3~", "\x1bOD", "\x1bOC", "\x7f"};
+
+// "91x", Home, Delete, End, Backspace, "2", Left, "3", Right, "4", Enter: each
+// editing key once, and each one that goes wrong gives another answer.
+std::string editing_with(const editing_keys& k) {
+  return "91x" + k.home + k.del + k.end + k.backspace + "2" + k.left + "3" + k.right + "4\r";
+}
+
+// Keys that add nothing to the answer, each between two characters. Those
+// cycle through the kinds of byte a sequence is made of (a parameter, a final,
+// an intermediate): a key taken for less than it sends types the rest into the
+// answer, a key taken for more eats the character after it.
+const std::string fillers = "1a!2b#";
+
+std::string filler(std::size_t index) { return fillers.substr(index % fillers.size(), 1); }
+
+editor_case adding_nothing(const char* name, const std::vector<std::string>& keys) {
+  std::string answer = filler(0);
+  std::string typed_keys = answer;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    answer += filler(i + 1);
+    typed_keys += keys[i] + filler(i + 1);
+  }
+  return editor_case{name, typed_keys + "\r", answer, {"> " + answer}, {1, 0}};
+}
+
+// Each terminal's other keys, as it sends them in its default configuration:
+// Insert, Page Up, Page Down, Up, Down, F1 to F12, and the editing keys and
+// function keys with Shift, Ctrl and Alt. Where a terminal sends a modified
+// key as the plain one (st's Ctrl+Home, the Linux console's Shift+Delete), the
+// key does its work and is left out here.
+//
+// xterm, and VTE (GNOME Terminal, xfce4-terminal), tmux and GNU screen alike:
+// the modifier as a parameter (CSI 1 ; 2 P is Shift+F1), and the keypad's 5 as
+// Begin.
+const std::vector<std::string> xterm_vte_tmux_screen_other_keys{
+    "\x1b[2~", "\x1b[5~", "\x1b[6~", "\x1b[A", "\x1b[B", "\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~",
+    "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~", "\x1b[1;2H", "\x1b[1;2F",
+    "\x1b[3;2~", "\x1b[1;2D", "\x1b[1;2C", "\x1b[1;5H", "\x1b[1;5F", "\x1b[3;5~", "\x1b[1;5D", "\x1b[1;5C",
+    "\x1b[1;3H", "\x1b[1;3F", "\x1b[3;3~", "\x1b[1;3D", "\x1b[1;3C", "\x1b[1;2P", "\x1b[15;2~", "\x1b[24;2~",
+    "\x1b[1;5P", "\x1b[15;5~", "\x1b[24;5~", "\x1b[1;3P", "\x1b[15;3~", "\x1b[24;3~", "\x1b[Z", "\x1b[E"};
+// konsole keeps SS3 for F1 to F4 with a modifier: ESC O 2 P is Shift+F1.
+const std::vector<std::string> konsole_other_keys{
+    "\x1bO2P", "\x1bO2Q", "\x1bO2S", "\x1bO5P", "\x1bO5Q", "\x1bO3P", "\x1bO3S", "\x1bO6R", "\x1b[15;2~",
+    "\x1b[24;2~", "\x1b[15;5~", "\x1b[1;5H", "\x1b[3;5~", "\x1b[1;5D", "\x1b[1;3C", "\x1b[3;3~"};
+// rxvt-unicode: F1 to F4 as CSI 11 ~ to 14 ~, Shift+F1 to F10 as F11 to F20;
+// Shift, Ctrl and both end a key with "$", "^" and "@" in place of "~"; Shift
+// and Ctrl on the arrows give lower-case finals; Alt is an ESC before the key.
+const std::vector<std::string> rxvt_unicode_other_keys{
+    "\x1b[2~", "\x1b[5~", "\x1b[6~", "\x1b[A", "\x1b[B", "\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~",
+    "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[23~", "\x1b[24~", "\x1b[7$", "\x1b[8$", "\x1b[3$", "\x1b[d",
+    "\x1b[c", "\x1b[7^", "\x1b[8^", "\x1b[3^", "\x1bOd", "\x1bOc", "\x1b[28~", "\x1b[34~", "\x1b[24$",
+    "\x1b[11^", "\x1b[15^", "\x1b[24^", "\x1b[23@", "\x1b[3@", "\x1b[2^", "\x1b[a", "\x1bOa",
+    "\x1b\x1b[11~", "\x1b\x1b[15~", "\x1b\x1b[24~", "\x1b[Z"};
+// st with the keypad in normal mode: Insert, Shift+Insert, Ctrl+Insert,
+// Shift+Home, Shift+End, Ctrl+End, Shift+Delete and Ctrl+Delete as ECMA-48
+// editing functions (IRM, ED, EL, DL, IL), the rest as xterm sends them.
+const std::vector<std::string> st_other_keys{
+    "\x1b[4h", "\x1b[4l", "\x1b[L", "\x1b[5~", "\x1b[6~", "\x1b[A", "\x1b[B", "\x1bOP", "\x1bOS", "\x1b[15~",
+    "\x1b[24~", "\x1b[2J", "\x1b[K", "\x1b[2K", "\x1b[J", "\x1b[M", "\x1b[1;2D", "\x1b[1;2C", "\x1b[1;5D",
+    "\x1b[1;5C", "\x1b[1;3D", "\x1b[1;3C", "\x1b[1;2P", "\x1b[15;2~", "\x1b[24;2~", "\x1b[1;5P", "\x1b[15;5~",
+    "\x1b[24;5~", "\x1b[1;3P", "\x1b[15;3~", "\x1b[24;3~", "\x1b[Z", "\x1b[E"};
+// The Linux console: F1 to F5 as ESC [ [ A to E, Shift+F1 to F10 as F11 to
+// F20; the keypad's 5 and the Macro key.
+const std::vector<std::string> linux_console_other_keys{
+    "\x1b[2~", "\x1b[5~", "\x1b[6~", "\x1b[A", "\x1b[B", "\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E",
+    "\x1b[17~", "\x1b[18~", "\x1b[21~", "\x1b[23~", "\x1b[24~", "\x1b[25~", "\x1b[28~", "\x1b[34~", "\x1b[G",
+    "\x1b[M"};
+// The application keypad, as another program may have left it: the keys an
+// answer can hold count as themselves.
+const std::string application_keypad =
+    "\x1bOq\x1bOr\x1bO \x1bOs\x1bOI\x1bOt\x1bOk\x1bOm\x1bOn\x1bOl\x1bOj\x1bOo\x1bOX\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy"
+    "\x1bOp\x1bOM";
 
 class line_editor_cases : public testing::TestWithParam<editor_case> {
  protected:
@@ -215,6 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "12345678", {"> 12345678"}, {1, 0}},
         // After ESC, a byte that starts nothing: a UTF-8 continuation byte, a lead
         // byte that the next key breaks off, the byte that opens a string.
+        // After an intermediate byte a parameter byte is out of place: it ends
+        // the sequence and is typed.
+        editor_case{"a_parameter_after_an_intermediate_ends_the_sequence", "1\x1b[ 2\r", "12", {"> 12"}, {1, 0}},
         editor_case{"escape_before_a_byte_that_starts_no_sequence",
                     "1" + esc + "\x80" "2" + esc + "\xc3" "3" + esc + "]" "4\r", "1234", {"> 1234"}, {1, 0}},
         editor_case{"escape_cut_short_by_enter", "5\x1b\r", "5", {"> 5"}, {1, 0}},
@@ -246,6 +375,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "Try a correct number   > "},
         editor_case{"no_width_reported_means_80", std::string(79, '7') + "\r", std::string(79, '7'),
                     {"> " + std::string(78, '7'), "7"}, {2, 0}, 0},
+        // Each terminal's editing keys, and its other keys adding nothing.
+        editor_case{"editing_keys_of_xterm_vte_and_konsole", editing_with(xterm_vte_konsole), "1324", {"> 1324"},
+                    {1, 0}},
+        editor_case{"editing_keys_of_xterm_with_a_vt220_keyboard", editing_with(xterm_vt220), "1324", {"> 1324"},
+                    {1, 0}},
+        editor_case{"editing_keys_of_rxvt_unicode", editing_with(rxvt_unicode), "1324", {"> 1324"}, {1, 0}},
+        editor_case{"editing_keys_of_st", editing_with(st), "1324", {"> 1324"}, {1, 0}},
+        editor_case{"editing_keys_of_the_linux_console_screen_and_tmux", editing_with(linux_console_screen_tmux),
+                    "1324", {"> 1324"}, {1, 0}},
+        editor_case{"editing_keys_in_application_cursor_mode", editing_with(application_cursor), "1324",
+                    {"> 1324"}, {1, 0}},
+        adding_nothing("other_keys_of_xterm_vte_tmux_and_screen", xterm_vte_tmux_screen_other_keys),
+        adding_nothing("other_keys_of_konsole", konsole_other_keys),
+        adding_nothing("other_keys_of_rxvt_unicode", rxvt_unicode_other_keys),
+        adding_nothing("other_keys_of_st", st_other_keys),
+        adding_nothing("other_keys_of_the_linux_console", linux_console_other_keys),
+        editor_case{"the_application_keypad_types_what_it_shows", application_keypad, "12 3\t4+-.,*/=567890",
+                    {"> 12 3 4+-.,*/=567890"}, {1, 0}},
+        // A key is over when no more of its bytes come within the wait: Esc
+        // alone, a sequence or a character cut short, and the key typed later
+        // is a key of its own. Within the wait, Esc and a key are one chord.
+        editor_case{"a_key_typed_after_a_lone_escape_counts", "12" + esc + later + "5\r", "125", {"> 125"}, {1, 0}},
+        editor_case{"escape_then_an_arrow_key_typed_later", "12" + esc + later + left + "x\r", "1x2", {"> 1x2"},
+                    {1, 0}},
+        editor_case{"an_alt_chord_comes_in_one_write", "12" + esc + "5" + later + "3\r", "123", {"> 123"}, {1, 0}},
+        editor_case{"sequences_cut_short_eat_no_later_key",
+                    "1\x1b[1;5" + later + "2\x1bO" + later + "3\x1b[[" + later + "4\x1bO2" + later + "5" + esc + esc +
+                        later + "6\x1b[23" + later + "7\r",
+                    "1234567", {"> 1234567"}, {1, 0}},
+        editor_case{"a_character_cut_short_is_bytes_of_their_own", "\xe2\x82" + later + "\xac" "1\r",
+                    "\xe2\x82\xac" "1", {"> ???1"}, {1, 0}},
         // Escape sequences. Esc then Left is also what Alt+Left sends in
         // terminals that mark Alt with an ESC of its own.
         editor_case{"escape_then_left_moves_the_cursor", "12" + esc + left + "x\r", "1x2", {"> 1x2"}, {1, 0}},
@@ -327,17 +487,19 @@ struct key_step {
 }
 
 // Hands out the steps' keys a byte at a time, then Enter. When the editor asks
-// for the byte after a step's key, it has done with that key: the screen is
+// for the next key after a step's key, it has done with that key: the screen is
 // checked then.
 class stepped_keys final : public key_source {
  public:
   stepped_keys(std::vector<key_step> steps, scripted_screen& screen, std::string prompt, int first_row)
       : steps_(std::move(steps)), screen_(screen), prompt_(std::move(prompt)), first_row_(first_row) {}
 
-  int read_key() override {
+  int read_key(wait how) override {
     if (taken_ > 0 && byte_ < steps_[taken_ - 1].key.size()) {
       return static_cast<unsigned char>(steps_[taken_ - 1].key[byte_++]);
     }
+    // Each step is a key of its own, pressed after the last one's bytes.
+    if (how == wait::for_key_bytes) return timed_out;
     if (taken_ > 0 && !checked_) check(taken_ - 1);
     if (taken_ == steps_.size()) {
       checked_ = true;

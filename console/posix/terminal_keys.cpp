@@ -1,7 +1,10 @@
 #include "console/posix/terminal_keys.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,9 +12,26 @@
 
 namespace versewright {
 
-int terminal_keys::read_key() {
+namespace {
+
+// What is left of the wait until `deadline`, as ppoll takes it; zero once it
+// has passed, so a last look still finds a byte that came just in time.
+timespec time_left(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  timespec spec{};
+  spec.tv_sec = static_cast<time_t>(seconds.count());
+  spec.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+  return spec;
+}
+
+}  // namespace
+
+int terminal_keys::read_key(wait how) {
   if (pos_ < len_) return buffer_[pos_++];
   if (ended_) return end_of_input;
+  const bool bounded = how == wait::for_key_bytes;
+  const auto deadline = std::chrono::steady_clock::now() + rest_of_key_wait;
 
   // The notice is looked at with its signals held back and the wait lets them
   // in atomically (ppoll), so a stop or resize that lands just before the wait
@@ -37,10 +57,12 @@ int terminal_keys::read_key() {
     // that gap short of the kernel's own check, which only the read makes.)
     if (holds_foreground(input_fd_)) {
       pollfd watch{input_fd_, POLLIN, 0};
-      ready = ::ppoll(&watch, 1, nullptr, &previous);
+      const timespec limit = time_left(deadline);
+      ready = ::ppoll(&watch, 1, bounded ? &limit : nullptr, &previous);
       wait_error = errno;
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (ready == 0) return timed_out;
     if (ready < 0) {
       if (wait_error == EINTR) continue;
       ended_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 // Keys straight from the terminal, for the line editor: a byte at a time, with
-// the notice the signal handlers leave when the screen is lost.
+// the notice the signal handlers leave when the screen is lost, and a bounded
+// wait for the rest of a key.
 
 #include <cstddef>
 
@@ -12,7 +13,7 @@ class terminal_keys final : public key_source {
  public:
   explicit terminal_keys(int input_fd) : input_fd_(input_fd) {}
 
-  int read_key() override;
+  int read_key(wait how) override;
 
  private:
   int input_fd_;
