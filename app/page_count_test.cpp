@@ -18,6 +18,7 @@ const std::string old_question = dialogue::asked(dialogue::old_question);
 const std::string new_question = dialogue::asked(dialogue::new_question);
 const std::string invalid = dialogue::complaint(dialogue::invalid);
 const std::string too_small = dialogue::complaint(dialogue::too_small);
+const std::string old_testament_too_large = dialogue::complaint(dialogue::old_testament_too_large);
 // The sum's complaint names the count asked again on a line of its own.
 const std::string sum_too_large =
     dialogue::complaint(dialogue::sum_too_large, dialogue::new_testament_again + "\r\n" + dialogue::try_again);
@@ -76,12 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
                    old_question + new_question + sum_too_large + sum_too_large,
                    two_counts(30000, 2767)},
         count_case{"sum too large, then a wrong answer", 2, "32000\n800\n0\n767\n",
-                   old_question + new_question + sum_too_large + invalid, two_counts(32000, 767)}),
+                   old_question + new_question + sum_too_large + invalid, two_counts(32000, 767)},
+        // 32767 Old Testament pages leave no New Testament count that fits, so
+        // the Old Testament's own question turns them away.
+        count_case{"old testament of all 32767 pages asked again", 2, "32767\n32766\n1\n",
+                   old_question + old_testament_too_large + new_question, two_counts(32766, 1)},
+        count_case{"old testament too large among other wrong answers", 2, "$7FFF\n32768\n-3\n32767\n900\n300\n",
+                   old_question + old_testament_too_large + invalid + too_small + old_testament_too_large +
+                       new_question,
+                   two_counts(900, 300)},
+        count_case{"new testament of 32767 pages after one old testament page", 2, "1\n32767\n32766\n",
+                   old_question + new_question + sum_too_large, two_counts(1, 32766)}),
     test_support::case_name());
 
 TEST(page_count, input_that_ends_stops_at_any_question) {
   for (const auto& [mode, input] : {std::pair<std::int16_t, std::string>{1, ""}, {1, "0\nabc\n"},
-                                    {2, "900\n"}, {2, "30000\n5000\n"}}) {
+                                    {2, "900\n"}, {2, "30000\n5000\n"}, {2, "32767\n"}}) {
     scripted_console screen(input);
     try {
       ask_page_counts(screen, mode);

@@ -9,21 +9,27 @@
 # The files are split into components so each package takes what its platform
 # expects:
 #   program        the program, its manual page, the README and its picture
+#                  (the user's part of the source README, cmake/user_readme.cmake)
 #   upstream_docs  LICENSE and CHANGELOG.md
 #   debian         the Debian copyright file and changelog (only in the .deb,
 #                  which carries the licence in its copyright file instead)
 
 include(GNUInstallDirs)
-include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 
 set(VERSEWRIGHT_MAINTAINER "Versewright developers <maintainers@users.noreply.c-seed-6034e37e.example>")
 set(VERSEWRIGHT_SUMMARY "one-year Bible reading plan from a page count")
 set(_packaging_dir "${PROJECT_BINARY_DIR}/packaging")
 
-versewright_release_date(VERSEWRIGHT_RELEASE_DATE)
-if(NOT VERSEWRIGHT_RELEASE_DATE STREQUAL "unreleased")
-  versewright_date_epoch(VERSEWRIGHT_SOURCE_DATE_EPOCH ${VERSEWRIGHT_RELEASE_DATE})
+# The version and the time every package, manual page and changelog of this
+# build carries (cmake/changelog.cmake): a release's own, or work in progress's.
+versewright_build_time(VERSEWRIGHT_SOURCE_DATE_EPOCH)
+if(VERSEWRIGHT_SOURCE_DATE_EPOCH STREQUAL "")
+  unset(VERSEWRIGHT_SOURCE_DATE_EPOCH)
+  set(VERSEWRIGHT_BUILD_DATE "undated")
+else()
+  versewright_format_time(VERSEWRIGHT_BUILD_DATE ${VERSEWRIGHT_SOURCE_DATE_EPOCH} "%Y-%m-%d")
 endif()
+message(STATUS "Versewright ${VERSEWRIGHT_VERSION} (${VERSEWRIGHT_BUILD_DATE})")
 
 # Installed trees get the usual permissions whatever the umask of the build.
 set(_directory_permissions
@@ -53,7 +59,17 @@ if(NOT WIN32)
   install(CODE "${_strip_sections}"
     COMPONENT program)
 endif()
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${_doc_destination} COMPONENT program)
+# The README of the installed program: the user's part of the source README,
+# headed with the version, made again whenever README.md changes.
+add_custom_command(
+  OUTPUT "${_packaging_dir}/README.md"
+  COMMAND "${CMAKE_COMMAND}" "-DREADME=${PROJECT_SOURCE_DIR}/README.md" "-DOUTPUT=${_packaging_dir}/README.md"
+          "-DVERSION=${VERSEWRIGHT_VERSION}" -P "${CMAKE_CURRENT_LIST_DIR}/user_readme.cmake"
+  DEPENDS "${PROJECT_SOURCE_DIR}/README.md" "${CMAKE_CURRENT_LIST_DIR}/user_readme.cmake"
+  COMMENT "Taking the installed README from README.md"
+  VERBATIM)
+add_custom_target(versewright_readme ALL DEPENDS "${_packaging_dir}/README.md")
+install(FILES "${_packaging_dir}/README.md" DESTINATION ${_doc_destination} COMPONENT program)
 # The README opens with this picture and links it by its path in the source
 # tree, so it goes to the same place beside the installed README.
 install(FILES "${PROJECT_SOURCE_DIR}/docs/screen.svg" DESTINATION ${_doc_destination}/docs COMPONENT program)
@@ -78,7 +94,8 @@ if(NOT WIN32)
   # machine-readable format, whose licence text is taken from LICENSE. The
   # package is native (its packaging lives with the program), so the changelog
   # is changelog.gz rather than changelog.Debian.gz.
-  versewright_debian_changelog("${_packaging_dir}/changelog" "${VERSEWRIGHT_MAINTAINER}" stable)
+  versewright_debian_changelog("${_packaging_dir}/changelog" "${VERSEWRIGHT_MAINTAINER}" stable
+                               "${VERSEWRIGHT_SOURCE_DATE_EPOCH}")
   file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" _licence_lines)
   set(_copyright_holders "")
   set(_licence_text "")
@@ -126,10 +143,23 @@ if(NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
+# The version rule and the installed README's rules, checked on every test run
+# of the native build: instant, and a README that slips a developer's paragraph
+# into the user's part fails here before a package is made.
+if(VERSEWRIGHT_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME packaging.version_rule
+    COMMAND "${CMAKE_COMMAND}" "-DWORK_DIR=${PROJECT_BINARY_DIR}/packaging/version_rule"
+            -P "${CMAKE_CURRENT_LIST_DIR}/changelog_test.cmake")
+  file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/packaging/version_rule")
+  add_test(NAME packaging.installed_readme_is_the_users
+    COMMAND "${CMAKE_COMMAND}" "-DREADME=${PROJECT_SOURCE_DIR}/README.md" -DCHECK=1
+            -P "${CMAKE_CURRENT_LIST_DIR}/user_readme.cmake")
+endif()
+
 # ---- CPack
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The Versewright developers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${VERSEWRIGHT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${VERSEWRIGHT_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VERSEWRIGHT_SUMMARY}")
 set(CPACK_STRIP_FILES ON)
@@ -148,7 +178,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL program upstream_docs)
-  set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
+  set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${VERSEWRIGHT_VERSION}-win64")
   set(CPACK_ARCHIVE_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}")
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()

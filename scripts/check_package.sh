@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Checks the release packages the way a user would meet them:
 #   - every Debian package (amd64, arm64, armhf): lintian finds no error and no
-#     warning; its version, its changelog's newest entry and its manual page
-#     name the same release; the manual page renders without a single warning;
-#     every file the installed README links to (its picture) is installed where
-#     the link finds it; the packaged program, unpacked and run once in a
-#     pseudo-terminal with its answers from a file (1, 1200), writes exactly the
-#     expected plan (an ARM program runs under qemu-user);
+#     warning; its Depends are the ones README.md states for its architecture;
+#     its version, its file name, its changelog's newest entry, its manual page
+#     and its README's heading name the same version; the manual page renders
+#     without a single warning; the installed README is the user's (no word of
+#     the developers' tools, every link to a section finds it) and every file
+#     it links to (its picture) is installed where the link finds it; the
+#     packaged program, unpacked and run once in a pseudo-terminal with its
+#     answers from a file (1, 1200), writes exactly the expected plan (an ARM
+#     program runs under qemu-user);
 #   - with a Windows ZIP: its program needs no DLL beyond Windows' own, its
-#     licence is the project's, its README's links find their files, and run
-#     under Wine the same way it writes the same plan;
+#     licence is the project's, its name, its folder and its README's heading
+#     name one version, its README is the user's and its links find their
+#     files, and run under Wine the same way it writes the same plan;
+#   - every package names the same version, and packages built here the version
+#     of these sources (CHANGELOG.md: 1.1.0 for a release, 1.2.0~dev for work
+#     in progress after it; cmake/changelog.cmake);
 #   - when it builds the packages itself: a second build of the same sources,
 #     from a copy in another directory with other file times, another time zone
 #     and another umask, gives byte-identical packages.
@@ -21,8 +28,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 # lintian; man-db and groff-base render the manual page; dpkg-dev reads the
-# changelog; bsdutils' script gives the program its terminal.
-need_packages lintian man-db groff-base dpkg-dev bsdutils gzip
+# changelog; bsdutils' script gives the program its terminal; cmake reads the
+# version of the sources and checks the installed README.
+need_packages lintian man-db groff-base dpkg-dev bsdutils gzip cmake
 
 work="$(mktemp -d)"
 cleanups=('rm -rf "$work"')
@@ -34,8 +42,17 @@ failed() {
 
 packages=("$@")
 rebuild_check=false
+expected_version=""
 if [ "${#packages[@]}" -eq 0 ]; then
   rebuild_check=true
+  expected_version="$(cmake -P "$root/cmake/print_version.cmake")"
+  # Work in progress is dated by its newest commit (a release by its day in
+  # CHANGELOG.md); the copy below is no git checkout, so both builds are given
+  # that time.
+  if [[ "$expected_version" == *"~dev" ]] && [ -z "${SOURCE_DATE_EPOCH:-}" ] &&
+    commit_time="$(git -C "$root" log -1 --format=%ct 2>/dev/null)"; then
+    export SOURCE_DATE_EPOCH="$commit_time"
+  fi
   # A copy of the sources as they are here (committed or not), in a directory
   # of another name and depth, every file dated long before the release: where
   # the sources are and when they were touched must not reach a package.
@@ -76,6 +93,7 @@ for package in "${packages[@]}"; do
   [ -f "$package" ] || failed "no package at '$package'"
   sha256sum "$package"
 done
+[ -z "$expected_version" ] || echo "the sources are version $expected_version"
 
 if $rebuild_check; then
   echo "== built twice: byte for byte the same"
@@ -134,6 +152,34 @@ readme_links_resolve() {  # readme_links_resolve WHAT README.md
   echo "$what's README: $count link(s) to files, each installed where it points"
 }
 
+# The Depends README.md states for ARCH: its row "| `ARCH` | `DEPENDS` |" in
+# the table under "Installing".
+readme_depends() {  # readme_depends ARCH
+  local rows
+  rows="$(sed -n "s/^| \`$1\` | \`\(.*\)\` |\$/\1/p" "$root/README.md")"
+  [ -n "$rows" ] && [ "$(wc -l <<<"$rows")" -eq 1 ] ||
+    failed "README.md states no Depends for $1, or more than one (a row \"| \`$1\` | \`...\` |\")"
+  printf '%s\n' "$rows"
+}
+
+# The installed README is the user's: cmake/user_readme.cmake knows the rules.
+readme_is_the_users() {  # readme_is_the_users WHAT README.md
+  cmake -DCHECK="$2" -P "$root/cmake/user_readme.cmake" || failed "$1's README is not the user's"
+  echo "$1's README: the user's, its links to sections all found"
+}
+
+# Every package names one version, and a package built here the sources' one.
+package_version=""
+same_version() {  # same_version WHAT VERSION
+  local what="$1" version="$2"
+  if [ -z "$package_version" ]; then
+    package_version="$version"
+    [ -z "$expected_version" ] || [ "$version" = "$expected_version" ] ||
+      failed "$what is version $version, the sources $expected_version"
+  fi
+  [ "$version" = "$package_version" ] || failed "$what is version $version, an earlier package $package_version"
+}
+
 check_deb() {  # check_deb PACKAGE.deb
   local deb="$1" arch here="$work/$(basename "$1" .deb)"
   arch="$(dpkg-deb -f "$deb" Architecture)"
@@ -143,7 +189,12 @@ check_deb() {  # check_deb PACKAGE.deb
   # Informational tags are shown but do not count; any error or warning does.
   lintian --info --fail-on error,warning "$deb" || failed "lintian reports errors or warnings"
   echo "lintian: no errors, no warnings"
-  echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+  local depends stated
+  depends="$(dpkg-deb -f "$deb" Depends)"
+  stated="$(readme_depends "$arch")"
+  echo "Depends: $depends"
+  [ "$depends" = "$stated" ] || failed "the $arch package depends on '$depends'; README.md says '$stated'"
+  echo "Depends as README.md states them for $arch"
 
   local unpacked="$here/root"
   dpkg-deb -x "$deb" "$unpacked"
@@ -154,17 +205,24 @@ check_deb() {  # check_deb PACKAGE.deb
   for path in "$program" "$manual" "$changelog" "$unpacked/usr/share/doc/versewright/copyright"; do
     [ -e "$path" ] || failed "the package has no ${path#"$unpacked"}"
   done
-  readme_links_resolve "the $arch package" "$unpacked/usr/share/doc/versewright/README.md"
+  local readme="$unpacked/usr/share/doc/versewright/README.md"
+  readme_links_resolve "the $arch package" "$readme"
+  readme_is_the_users "the $arch package" "$readme"
 
   echo "== one version"
-  local version changelog_version manual_version
+  local version changelog_version manual_version readme_version
   version="$(dpkg-deb -f "$deb" Version)"
   gzip -dc "$changelog" >"$here/changelog"
   changelog_version="$(dpkg-parsechangelog -l "$here/changelog" -S Version)"
   manual_version="$(gzip -dc "$manual" | sed -n 's/^\.TH .* "versewright \([^"]*\)".*/\1/p')"
-  echo "package $version, changelog $changelog_version, manual page $manual_version"
+  readme_version="$(sed -n '1s/^# Versewright //p' "$readme")"
+  echo "package $version, changelog $changelog_version, manual page $manual_version, README $readme_version"
+  [ "$(basename "$deb")" = "versewright_${version}_$arch.deb" ] ||
+    failed "$(basename "$deb") is no name for version $version"
   [ "$changelog_version" = "$version" ] || failed "the changelog's newest entry is $changelog_version, the package $version"
   [ "$manual_version" = "$version" ] || failed "the manual page names version $manual_version, the package $version"
+  [ "$readme_version" = "$version" ] || failed "the README is headed with version $readme_version, the package $version"
+  same_version "the $arch package" "$version"
 
   echo "== manual page"
   # man reports groff's warnings on the error stream and still exits 0.
@@ -210,6 +268,15 @@ check_zip() {  # check_zip PACKAGE.zip
   cmp -s "$folder/LICENSE" "$root/LICENSE" || failed "the ZIP's LICENSE is not the project's"
   [ -s "$folder/README.md" ] || failed "the ZIP has no README.md"
   readme_links_resolve "the ZIP" "$folder/README.md"
+  readme_is_the_users "the ZIP" "$folder/README.md"
+  local version readme_version
+  version="$(basename "$zip" .zip)"
+  version="${version#versewright-}"
+  version="${version%-win64}"
+  readme_version="$(sed -n '1s/^# Versewright //p' "$folder/README.md")"
+  echo "ZIP $version, README $readme_version"
+  [ "$readme_version" = "$version" ] || failed "the ZIP's README is headed with version $readme_version, the ZIP $version"
+  same_version "the ZIP" "$version"
   # Windows' own DLLs only: a MinGW runtime DLL would be missing on the user's machine.
   local imports dll
   imports="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)"

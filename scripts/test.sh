@@ -13,6 +13,12 @@
 #                              linux-armhf in build-<preset>/
 #   CMAKE_ARGS  extra configure options for the native build, e.g.
 #               -DVERSEWRIGHT_BENCHMARKS=OFF
+#
+# Each stage (a program: its build and its tests) opens with a heading, and a
+# failed stage does not stop the ones after it. The command ends with one
+# summary of every stage: its tests passed and failed, and each test skipped
+# or not run with its reason, read from CTest's JUnit file
+# (build-<preset>/test-results.xml). It exits non-zero when any stage failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
@@ -23,27 +29,141 @@ need_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
 
 preset="${1:-release}"
 
+# ==== Stages ====
+
+stage_titles=()
+stage_outcomes=()  # "passed", or what failed
+stage_junits=()
+
+binary_dir() {  # binary_dir PRESET: where CMakePresets.json builds it
+  if [ "$1" = release ]; then echo "$root/build"; else echo "$root/build-$1"; fi
+}
+
+# Configures, builds and tests one preset under a heading, and records how it
+# went; nothing here stops the command.
+run_stage() {  # run_stage TITLE PRESET CTEST_JOBS [CONFIGURE_OPTION ...]
+  local title="$1" stage_preset="$2" jobs="$3"
+  shift 3
+  local junit outcome=passed
+  junit="$(binary_dir "$stage_preset")/test-results.xml"
+  printf '\n==== %s (preset %s, in %s/) ====\n\n' "$title" "$stage_preset" \
+    "$(basename "$(binary_dir "$stage_preset")")"
+  rm -f "$junit"
+  # The presets are looked up in the current directory.
+  if ! (cd "$root" && cmake --preset "$stage_preset" "$@"); then
+    outcome="configuring failed"
+  elif ! (cd "$root" && cmake --build --preset "$stage_preset" -j "$(build_jobs)"); then
+    outcome="the build failed"
+  elif ! (cd "$root" && ctest --preset "$stage_preset" -j "$jobs" --output-junit "$junit"); then
+    outcome="tests failed"
+  fi
+  stage_titles+=("$title")
+  stage_outcomes+=("$outcome")
+  stage_junits+=("$junit")
+}
+
 # The cross-built programs first: the native end-to-end tests run them too
 # (under Wine, under QEMU), and with them asked for they fail rather than skip
 # when one is missing. The debug and sanitizer runs are about the native build
 # and leave them out.
 if [ "$preset" = release ]; then
   export VERSEWRIGHT_REQUIRE_WINDOWS=1 VERSEWRIGHT_REQUIRE_ARM=1
-  for cross in windows linux-arm64 linux-armhf; do
-    (
-      cd "$root"
-      cmake --preset "$cross" >/dev/null
-      cmake --build --preset "$cross" -j "$(build_jobs)"
-      ctest --preset "$cross" -j "$(build_jobs)"
-    )
-  done
+  run_stage "The Windows program, its unit tests under Wine" windows "$(build_jobs)"
+  run_stage "The arm64 program, its unit tests under QEMU" linux-arm64 "$(build_jobs)"
+  run_stage "The armhf program, its unit tests under QEMU" linux-armhf "$(build_jobs)"
 fi
-
-# The presets are looked up in the current directory.
-cd "$root"
-# shellcheck disable=SC2086  # CMAKE_ARGS is a list of options
-cmake --preset "$preset" ${CMAKE_ARGS:-}
-cmake --build --preset "$preset" -j "$(build_jobs)"
+native_title="The native program: unit tests, plan invariants, end-to-end runs"
+[ "$preset" != release ] || native_title+=" (the Windows and ARM programs' too)"
+case "$preset" in
+  sanitize) native_title+=", under ASan and UBSan" ;;
+  debug) native_title+=", debug build" ;;
+esac
 # The end-to-end runs mostly wait on the program's real pauses, so they share
 # the cores well: run more at once than there are cores.
-ctest --preset "$preset" -j "$(( $(build_jobs) * 4 ))"
+# shellcheck disable=SC2086  # CMAKE_ARGS is a list of options
+run_stage "$native_title" "$preset" "$(($(build_jobs) * 4))" ${CMAKE_ARGS:-}
+
+# ==== Summary ====
+
+# One line of counts for a JUnit file of CTest's, then a line for every test
+# that failed (with where its first failure was), was skipped or did not run,
+# with the reason: a GoogleTest skip's message, the last line a test printed
+# before it asked to be skipped, or CTest's own word ("Fixture dependency
+# failed", "Unable to find executable").
+junit_summary() {  # junit_summary FILE
+  awk '
+    function unescape(s) {
+      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
+      gsub(/&apos;/, "\047", s); gsub(/&amp;/, "\\&", s)
+      return s
+    }
+    function attribute(line, key,    rest) {
+      if (!match(line, key "=\"[^\"]*\"")) return ""
+      rest = substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 3)
+      return unescape(rest)
+    }
+    function finish() {
+      if (name == "") return
+      if (status == "run") passed++
+      else if (status == "fail") { failed++; lines[++n] = "    failed:  " name (failure_at != "" ? " (" failure_at ")" : "") }
+      else {
+        why = message
+        if (gtest_reason != "") why = gtest_reason
+        else if (skip_at != "") why = "no reason given (" skip_at ")"
+        else if (last_output != "" && message ~ /^SKIP_/) why = last_output
+        if (status == "disabled") why = "disabled"
+        if (message ~ /^SKIP_/ || status == "disabled") { skipped++; lines[++n] = "    skipped: " name ": " why }
+        else { not_run++; lines[++n] = "    not run: " name ": " why }
+      }
+      name = ""
+    }
+    /^\t<testcase / {
+      finish()
+      name = attribute($0, "name"); status = attribute($0, "status")
+      message = ""; gtest_reason = ""; skip_at = ""; failure_at = ""; last_output = ""; in_reason = 0; in_output = 0
+      next
+    }
+    /^\t\t<(skipped|failure) / { message = attribute($0, "message"); next }
+    {
+      line = $0
+      if (sub(/^\t\t<system-out>/, "", line)) in_output = 1
+      if (!in_output) next
+      if (sub(/<\/system-out>$/, "", line)) in_output = 0
+      line = unescape(line)
+      if (line ~ /^\[  SKIPPED \]/) in_reason = 0
+      else if (in_reason && line != "") gtest_reason = gtest_reason (gtest_reason == "" ? "" : " ") line
+      else if (line ~ /: Skipped$/) { in_reason = 1; skip_at = line; sub(/: Skipped$/, "", skip_at) }
+      if (failure_at == "" && line ~ /: Failure$/) { failure_at = line; sub(/: Failure$/, "", failure_at) }
+      if (line != "" && line !~ /^\[/) last_output = line
+    }
+    END {
+      finish()
+      printf "    %d passed, %d failed, %d skipped", passed, failed, skipped
+      if (not_run) printf ", %d not run", not_run
+      printf "\n"
+      for (i = 1; i <= n; i++) print lines[i]
+    }' "$1"
+}
+
+echo
+echo "==== Summary ===="
+failed_stages=0
+for i in "${!stage_titles[@]}"; do
+  outcome="${stage_outcomes[$i]}"
+  if [ "$outcome" = passed ]; then
+    echo "passed: ${stage_titles[$i]}"
+  else
+    echo "FAILED: ${stage_titles[$i]}: $outcome"
+    failed_stages=$((failed_stages + 1))
+  fi
+  if [ -f "${stage_junits[$i]}" ]; then
+    junit_summary "${stage_junits[$i]}"
+  else
+    echo "    no tests ran"
+  fi
+done
+if [ "$failed_stages" -gt 0 ]; then
+  echo "$failed_stages of ${#stage_titles[@]} stages failed"
+  exit 1
+fi
+echo "all ${#stage_titles[@]} stages passed"

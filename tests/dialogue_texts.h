@@ -22,6 +22,9 @@ inline const std::string too_large = "*The number you have picked is too large!*
 inline const std::string sum_too_large = "The two counts together may not exceed 32767 pages.";
 // Said after sum_too_large, before the prompt: the Old Testament count stands.
 inline const std::string new_testament_again = "Please give the number of pages in your New Testament again.";
+// An Old Testament of all 32767 pages would leave the New Testament none.
+inline const std::string old_testament_too_large =
+    "The Old Testament may not exceed 32766 pages: the New Testament needs one.";
 inline const std::string try_again = "Try a correct number   > ";
 inline const std::string pick_again = "Be reasonable, pick one of the answers displayed  > ";
 

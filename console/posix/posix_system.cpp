@@ -44,7 +44,11 @@ void write_report(report_stream stream, std::string_view text) {
   // terminal reset that has just been written. A reader that went away gets
   // nothing, and the program still ends with its own status.
   const int fd = stream == report_stream::standard_error ? STDERR_FILENO : STDOUT_FILENO;
-  write_all(fd, std::string(text) + "\r\n");
+  // A terminal gets the screen's CR LF: the settings it was given back may not
+  // turn LF into a new line at column 1. A file or a pipe gets the line a Unix
+  // tool reads (grep, a shell's read), which a CR at its end would spoil.
+  const char* line_end = ::isatty(fd) ? "\r\n" : "\n";
+  write_all(fd, std::string(text) + line_end);
 }
 
 }  // namespace versewright

@@ -98,6 +98,7 @@ struct input_end_case {
   const char* answers;  // the whole redirected input (file or pipe)
   const char* last_question;
   bool earlier_plan;  // a plan file from an earlier run is there
+  bool errors_into_a_pipe = false;  // else into a file
 };
 
 class input_ends : public ::testing::TestWithParam<input_end_case> {};
@@ -111,8 +112,16 @@ TEST_P(input_ends, stops_with_status_3_and_leaves_the_plan_alone) {
   launch_options options = in(dir);
   options.input = c.source;
   options.input_file = dir / "answers.txt";
-  options.stderr_file = dir / "stderr.txt";
-  session run(options);
+  std::string program = program_path();
+  if (c.errors_into_a_pipe) {
+    // versewright 2>&1 >/dev/tty | cat >stderr.txt: the screens and standard
+    // output on the terminal, the error output through a pipe.
+    options.arguments = {"-c", "\"$0\" 2>&1 >/dev/tty | cat >stderr.txt; exit \"${PIPESTATUS[0]}\"", program};
+    program = "/bin/bash";
+  } else {
+    options.stderr_file = dir / "stderr.txt";
+  }
+  session run(options, program);
   if (c.source == input_source::pipe) {
     run.child().write_input(c.answers);
     run.child().close_input();
@@ -120,9 +129,8 @@ TEST_P(input_ends, stops_with_status_3_and_leaves_the_plan_alone) {
   const exit_status status = run.finish();
 
   EXPECT_TRUE(status.exited_with(3)) << status.describe();
-  std::string said = dir.read("stderr.txt");
-  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
-  EXPECT_EQ(said, input_ended);
+  // A line as a Unix tool reads it: no CR before the LF.
+  EXPECT_EQ(dir.read("stderr.txt"), input_ended + "\n");
   EXPECT_TRUE(run.screen().contains(c.last_question)) << run.screen().dump();
   EXPECT_FALSE(run.screen().contains(closing_line));
   EXPECT_TRUE(terminal_restored(run));
@@ -138,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         input_end_case{"empty_input_at_the_menu", input_source::file, "", "Please enter your choice.", false},
         input_end_case{"closed_input_at_the_menu", input_source::closed, "", "Please enter your choice.", false},
-        input_end_case{"at_the_page_count", input_source::file, "1\n", "your Bible has.", false},
+        input_end_case{"at_the_page_count_errors_into_a_pipe", input_source::file, "1\n", "your Bible has.", false,
+                       true},
         input_end_case{"after_wrong_counts", input_source::file, "1\nabc 0\n-7", "your Bible has.", false},
         input_end_case{"pipe_closed_at_the_old_testament_count", input_source::pipe, "2\n", "in your Old Testament.",
                        false},

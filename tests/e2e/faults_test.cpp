@@ -34,7 +34,7 @@ TEST(no_terminal, stops_with_status_1_before_anything_else) {
   // Well before the title's 6 s pause could have run.
   const exit_status status = run.finish(std::chrono::seconds(5));
   EXPECT_TRUE(status.exited_with(1)) << status.describe();
-  EXPECT_NE(dir.read("stderr.txt").find("No way to get the console handle"), std::string::npos);
+  EXPECT_EQ(dir.read("stderr.txt"), "No way to get the console handle\n");  // a Unix line in a file
   EXPECT_EQ(dir.read("stdout.txt"), "");
   EXPECT_FALSE(dir.exists(plan_file));
 }
@@ -187,8 +187,10 @@ TEST_P(terminal_goes_away, program_stops_within_a_second) {
     EXPECT_FALSE(hung_up);
   }
   if (write_failed) {
-    EXPECT_TRUE(dir.read("stdout.txt").starts_with("Runtime error 101: cannot write to the console: "))
-        << dir.read("stdout.txt");
+    const std::string report = dir.read("stdout.txt");
+    EXPECT_TRUE(report.starts_with("Runtime error 101: cannot write to the console: ") && report.ends_with("\n") &&
+                !report.ends_with("\r\n") && report.find('\n') == report.size() - 1)
+        << report;
   }
   EXPECT_LT(status->cpu_seconds, 0.5) << "the program spun";
   EXPECT_FALSE(dir.exists(plan_file));

@@ -1,0 +1,95 @@
+#include "console/system_console.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace versewright {
+namespace {
+
+// Puts `fd` in place of a standard descriptor for as long as it lives.
+class standard_descriptor_swap {
+ public:
+  standard_descriptor_swap(int standard_fd, int fd) : standard_fd_(standard_fd), saved_(::dup(standard_fd)) {
+    std::fflush(nullptr);
+    ::dup2(fd, standard_fd_);
+  }
+  ~standard_descriptor_swap() {
+    ::dup2(saved_, standard_fd_);
+    ::close(saved_);
+  }
+  standard_descriptor_swap(const standard_descriptor_swap&) = delete;
+  standard_descriptor_swap& operator=(const standard_descriptor_swap&) = delete;
+
+ private:
+  int standard_fd_;
+  int saved_;
+};
+
+std::string read_everything(int fd) {
+  std::string got;
+  std::array<char, 256> buffer{};
+  for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+    got.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// What write_report puts on `stream` when that stream is the write end of a pipe.
+std::string report_through_a_pipe(report_stream stream, int standard_fd) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "no pipe";
+  {
+    const standard_descriptor_swap swap(standard_fd, ends[1]);
+    write_report(stream, "Runtime error 21: cannot create Reading_Schedule.txt: Is a directory");
+  }
+  ::close(ends[1]);
+  std::string got = read_everything(ends[0]);
+  ::close(ends[0]);
+  return got;
+}
+
+TEST(write_report, ends_the_line_with_lf_in_a_pipe_on_either_stream) {
+  const std::string expected = "Runtime error 21: cannot create Reading_Schedule.txt: Is a directory\n";
+  EXPECT_EQ(report_through_a_pipe(report_stream::standard_output, STDOUT_FILENO), expected);
+  EXPECT_EQ(report_through_a_pipe(report_stream::standard_error, STDERR_FILENO), expected);
+}
+
+// A terminal left without output processing (no LF to CR LF) still gets the
+// report at column 1 of a new line.
+TEST(write_report, ends_the_line_with_cr_lf_on_a_terminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(terminal, &settings), 0);
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &settings), 0);
+  {
+    const standard_descriptor_swap swap(STDERR_FILENO, terminal);
+    write_report(report_stream::standard_error, "Input ended");
+  }
+  std::string got;
+  std::array<char, 64> buffer{};
+  while (!got.ends_with('\n')) {
+    const ssize_t n = ::read(master, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    got.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(terminal);
+  ::close(master);
+  EXPECT_EQ(got, "Input ended\r\n");
+}
+
+}  // namespace
+}  // namespace versewright
