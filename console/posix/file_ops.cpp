@@ -120,9 +120,13 @@ int posix_plan_file_ops::create_refused(const std::string& name) {
   // create goes by (AT_EACCESS), without making anything. Called directly: where
   // the kernel lacks faccessat2, glibc would judge by the permission bits alone
   // and miss an ACL that lets this user in; then nothing is certain.
-  if (::syscall(SYS_faccessat2, AT_FDCWD, directory_of(name).c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
+  const std::string dir = directory_of(name);
+  if (::syscall(SYS_faccessat2, AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
   const int error = errno;
-  return error == EACCES || error == EPERM || error == EROFS ? error : 0;
+  // EPERM is the answer for an immutable directory, but also what an older
+  // container's seccomp filter gives for a system call it does not know.
+  if (error == EPERM) return names_fixed_in(dir) ? EPERM : 0;
+  return error == EACCES || error == EROFS ? error : 0;
 }
 
 int posix_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
@@ -157,8 +161,9 @@ int posix_plan_file_ops::create_temporary(const std::string& name, std::string& 
 int posix_plan_file_ops::take_over(const existing& old) {
   if (!old.keep) return 0;
   // The owner first: a change of owner may clear permission bits. Then the ACL,
-  // whose mask the permission bits set last must not overrule, and the bits
-  // themselves (the set-group-ID bit is no part of an ACL).
+  // and after it the bits themselves: on a file with an ACL they set its mask,
+  // which the old file's own bits match, and they carry the set-ID and sticky
+  // bits an ACL has no place for.
   if (::fchown(fd_, old.keep->owner, old.keep->group) != 0) return errno;
   if (const int error = give_access_acl(fd_, old.keep->extended); error != 0) return error;
   if (::fchmod(fd_, static_cast<mode_t>(old.keep->permissions)) != 0) return errno;

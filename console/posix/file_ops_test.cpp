@@ -445,6 +445,11 @@ TEST_F(file_ops, a_directory_refuses_a_first_plan_only_where_a_create_there_woul
   // Root: the permission bits do not stop it, an immutable directory does.
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_EQ(ops.create_refused(plan), 0);
+#ifdef __linux__
+  ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
+  EXPECT_EQ(ops.create_refused(plan), EPERM);
+  ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, false));
+#endif
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   const auto refused_to_nobody = [&plan] {
