@@ -74,6 +74,35 @@ TEST(run_sequence, input_that_ends_stops_without_touching_the_old_plan) {
   }
 }
 
+// Over a read-only plan, or where no plan may be made: the stop comes right
+// after the title, before the warning, the box and every question, with the
+// report the write would have given.
+TEST(run_sequence, a_plan_sure_to_be_refused_stops_after_the_title_with_the_writes_report) {
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "over a read-only plan" : "in a read-only directory");
+    const std::string answers = "1\n1200\n";
+    scripted_console c(answers);
+    if (exists) c.files[plan_file_name] = "kept";
+    c.refusal = EACCES;
+    try {
+      run_sequence(c);
+      ADD_FAILURE() << "no stop";
+    } catch (const program_stop& stop) {
+      EXPECT_EQ(stop.status(), 13);
+      EXPECT_EQ(std::string(stop.what()), "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied");
+    }
+    EXPECT_EQ(c.elapsed(), milliseconds(80 * 75)) << "only the title's pause";
+    EXPECT_EQ(c.input_left(), answers.size()) << "no question was asked";
+    const std::string shown = c.output_since_clear();
+    EXPECT_EQ(shown, "") << "nothing after the title";
+    EXPECT_EQ(c.output().find("Warning"), std::string::npos);
+    EXPECT_EQ(c.file_writes, 0u);
+    if (exists) {
+      EXPECT_EQ(c.files.at(plan_file_name), "kept");
+    }
+  }
+}
+
 TEST(run_sequence, a_failed_write_ends_before_the_closing_line_and_keeps_the_old_plan) {
   scripted_console c("1\n1200\n");
   c.files[plan_file_name] = "kept";

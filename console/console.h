@@ -34,10 +34,13 @@ class console {
   virtual int read_char() = 0;
 
   // Files. file_readable opens for reading and closes again (a failed close
-  // stops the program); it never reads the contents. write_file puts the whole
-  // text into the file, stopping on any failure; a failure leaves an old file of
-  // that name as it was (console/plan_file_writer.h).
+  // stops the program); it never reads the contents. check_file_writable stops
+  // the program, as write_file then would, where writing the file is sure to be
+  // refused, and creates and changes nothing (check_plan_file). write_file puts
+  // the whole text into the file, stopping on any failure; a failure leaves an
+  // old file of that name as it was (console/plan_file_writer.h).
   virtual bool file_readable(const std::string& name) = 0;
+  virtual void check_file_writable(const std::string& name) = 0;
   virtual void write_file(const std::string& name, std::string_view text) = 0;
 };
 

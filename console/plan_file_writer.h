@@ -8,26 +8,38 @@
 // An old plan this user may not open for writing (a read-only file) is refused,
 // as the create would have been: nothing changes. A plan that is missing, or is
 // an ordinary file with a single name, is replaced: the new plan goes to a
-// temporary file beside it, takes the old file's owner, group and permissions,
-// is written in one call, synced and closed, and only then renamed over the old
-// one, and the directory is synced. A failure at any step removes the temporary
-// file and leaves the old plan as it was, and two runs at once each rename a
-// complete plan into place. A fatal signal on the way removes the temporary
-// file too (the platform notes its name for that while it exists).
+// temporary file beside it, takes the old file's owner, group, permissions,
+// access ACL and the attributes its users gave it, is written in one call,
+// synced and closed, and only then renamed over the old one, and the directory
+// is synced. A first plan's temporary file is made as a plain create would make
+// the plan (the umask and the directory's default ACL decide). A failure at any
+// step removes the temporary file and leaves the old plan as it was, and two
+// runs at once each rename a complete plan into place; a temporary file that
+// will not go is named in the stop's report. A fatal signal on the way removes
+// the temporary file too (the platform notes its name for that while it
+// exists).
 //
 // Where this user may write the file but not replace it (the directory takes no
-// new file, the temporary file cannot take the old owner, the directory lets
-// only the owner replace the file), and for anything that is not an ordinary
-// file with one name (a symbolic link, which stays a link, a file with several
-// names, a device or a FIFO, a directory), the plan is written in place: room
-// for the whole text is reserved before a byte changes, so a full disk or a size
-// limit leaves the old plan as it was; then the text goes over the old one from
-// its start, the file is cut to the new length and synced.
+// new file, or lets no name in it be replaced or removed, the temporary file
+// cannot take the old owner or attributes, the directory lets only the owner
+// replace the file), and for anything that is not an ordinary file with one
+// name (a symbolic link, which stays a link, a file with several names, a
+// device or a FIFO, a directory), the plan is written in place: room for the
+// whole text is reserved before a byte changes, so a full disk or a size limit
+// leaves the old plan as it was; then the text goes over the old one from its
+// start, the file is cut to the new length (fatal signals wait from the first
+// byte to the cut) and synced.
+//
+// Before anything is asked, the same rule can tell whether the write is sure to
+// be refused (check_plan_file): it asks only the questions that create nothing,
+// and where the answer is not certain it lets the write find out.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace versewright {
 
@@ -36,18 +48,31 @@ class plan_file_ops {
   enum class kind {
     missing,         // nothing of that name
     sole_regular,    // an ordinary file with one name: safe to replace
-    something_else,  // link, several names, special file, directory, or unknown
+    // A link, several names, a special file, a directory, or unknown: a
+    // lookup that failed, or extended attributes that could not all be read.
+    something_else,
   };
   // What a replacement has to take over from the old file, where the platform
-  // does not keep it through the rename itself: permission bits, owner, group.
+  // does not keep it through the rename itself: permission bits, owner, group,
+  // and extended attributes by name with their values as the system stores
+  // them (on POSIX the access ACL and the user's own attributes).
   struct attributes {
     unsigned permissions = 0;
     unsigned owner = 0;
     unsigned group = 0;
+    std::vector<std::pair<std::string, std::string>> extended;
   };
   struct existing {
-    kind what = kind::missing;
+    // Spelled out, so `{what, keep}` leaves the directory's say at its default.
+    existing(kind found = kind::missing, std::optional<attributes> kept = std::nullopt, bool fixed = false)
+        : what(found), keep(std::move(kept)), names_fixed(fixed) {}
+
+    kind what;
     std::optional<attributes> keep;  // for a sole regular file, where needed
+    // The directory lets no name in it be replaced or removed (append-only or
+    // immutable): a temporary file could neither take the plan's place nor go
+    // again, so the plan is written in place from the start.
+    bool names_fixed;
   };
   // The steps at which the system may say no to this user only because of who
   // they are and where the file is; the plan can then still be written in place.
@@ -62,16 +87,22 @@ class plan_file_ops {
   // system). Any other failure of the check counts as 0: the step that does the
   // work then meets it and reports it.
   virtual int write_refused(const std::string& name) = 0;
+  // For a missing `name`: 0 when this user may add a file of that name to its
+  // directory; otherwise the error a create there is sure to be refused with (a
+  // directory closed to this user, immutable, on a read-only file system).
+  // Creates nothing. Whatever it cannot be sure of counts as 0.
+  virtual int create_refused(const std::string& name) = 0;
 
   // The steps below return 0 or the system's error number. One file is open at a
   // time; reserve, write, truncate, sync and close act on it.
 
-  // Creates and opens a new, uniquely named file in the directory of `name`, and
-  // sets `temporary` to its name, noted for removal should the program be ended
-  // before it is renamed or removed.
+  // Creates and opens a new, uniquely named file in the directory of `name`, as
+  // a plain create of `name` would make it (the platform's defaults for a new
+  // file, nothing narrowed), and sets `temporary` to its name, noted for
+  // removal should the program be ended before it is renamed or removed.
   virtual int create_temporary(const std::string& name, std::string& temporary) = 0;
-  // Gives the open temporary file what `old` had that it must keep; a first plan
-  // gets what a plain create would have given it.
+  // Gives the open temporary file what `old` had that it must keep. A first
+  // plan's file was made as a plain create would make it, and keeps that.
   virtual int take_over(const existing& old) = 0;
   // Opens `name` itself for writing without cutting it, creating it when it is
   // missing, never waiting for a reader.
@@ -90,8 +121,9 @@ class plan_file_ops {
   virtual int close() = 0;
   // Puts `from` in the place of `to` in one step, keeping what the platform keeps.
   virtual int rename(const std::string& from, const std::string& to) = 0;
-  // Best effort: a temporary file nobody needs any more.
-  virtual void remove(const std::string& name) noexcept = 0;
+  // Removes a temporary file nobody needs any more: 0 once it is gone, or the
+  // error that kept it there.
+  virtual int remove(const std::string& name) noexcept = 0;
   // Best effort: makes the rename into `name` last through a power cut.
   virtual void sync_directory(const std::string& name) noexcept = 0;
 
@@ -103,12 +135,27 @@ class plan_file_ops {
   // Whether `error` from reserve only says the file system has no way to reserve
   // room; the plan is then written without that promise.
   virtual bool cannot_reserve(int error) const = 0;
+
+  // From the first byte written over an old plan until its cut, a signal that
+  // ends the program waits: it would leave the new plan followed by the old
+  // one's tail. A platform with nothing to hold (or an open file with nothing to
+  // cut) leaves these empty. A signal that came meanwhile arrives at the release.
+  virtual void hold_signals() {}
+  virtual void release_signals() {}
 };
 
 // Puts `text` into the file `name` by the rule above. Stops the program on
 // failure: a refused or failed create with the system's error number, a failed
 // reserve, write, sync or close with 101, a failed rename with the system's error
-// number.
+// number, a temporary file that will not go with the system's error number (a
+// failure already on its way keeps its own status and names the file too).
 void write_plan_file(plan_file_ops& ops, const std::string& name, std::string_view text);
+
+// Stops the program with the very report and status write_plan_file would
+// stop with when the system is sure to refuse this user the plan file: over an
+// old plan this user may not write, or where no new file may go. Creates and
+// changes nothing, and any doubt counts as a yes: whatever it lets through,
+// the write still checks for itself.
+void check_plan_file(plan_file_ops& ops, const std::string& name);
 
 }  // namespace versewright

@@ -62,8 +62,14 @@ bool scripted_console::file_readable(const std::string& name) {
   return files.contains(name) && !unreadable.contains(name);
 }
 
+void scripted_console::check_file_writable(const std::string& name) {
+  ++file_checks;
+  if (refusal) throw runtime_error_stop(*refusal, "cannot create " + name, *refusal);
+}
+
 void scripted_console::write_file(const std::string& name, std::string_view text) {
   // As on a real disk, a plan that fails to reach the file leaves the old one.
+  if (refusal) throw runtime_error_stop(*refusal, "cannot create " + name, *refusal);
   if (create_error) throw runtime_error_stop(*create_error, "cannot create " + name, *create_error);
   if (write_error) throw runtime_error_stop(exit_write_failed, "cannot write " + name, *write_error);
   files[name] = std::string(text);

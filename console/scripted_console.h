@@ -38,6 +38,7 @@ class scripted_console : public console {
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
   bool file_readable(const std::string& name) override;
+  void check_file_writable(const std::string& name) override;
   void write_file(const std::string& name, std::string_view text) override;
 
   // What happened, in order.
@@ -61,9 +62,11 @@ class scripted_console : public console {
   // In-memory file system. A failed create or write leaves the file as it was.
   std::map<std::string, std::string> files;
   std::set<std::string> unreadable;      // names that exist but cannot be opened
-  std::optional<int> create_error;       // errno a create fails with
+  std::optional<int> refusal;            // errno the check before writing foresees, and a create meets
+  std::optional<int> create_error;       // errno a create fails with, unforeseen
   std::optional<int> write_error;        // errno a write fails with
   std::size_t file_writes = 0;
+  std::size_t file_checks = 0;
 
  private:
   std::string input_;

@@ -6,6 +6,10 @@
 namespace versewright {
 
 std::int16_t CHECKIT(console& c) {
+  // A plan that is sure to be refused stops the program here, with the report
+  // the write would give, before a warning promises to overwrite it and before
+  // any question is asked.
+  c.check_file_writable(plan_file_name);
   // Only whether the old plan can be opened matters: the open is closed again at
   // once and its contents are never read. Anything that cannot be opened for
   // reading (missing, a directory, no read access) is treated as no old plan.

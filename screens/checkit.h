@@ -6,7 +6,8 @@
 namespace versewright {
 
 // Warns when a plan file from an earlier run is about to be overwritten.
-// Returns 1 when it warned, else 0.
+// Returns 1 when it warned, else 0. Stops the program first, as the plan's
+// write would, where that write is sure to be refused.
 std::int16_t CHECKIT(console& c);
 
 }  // namespace versewright

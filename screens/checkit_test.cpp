@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "console/scripted_console.h"
+#include "console/stop.h"
 #include "tests/case_names.h"
 #include "tests/screen_texts.h"
 
@@ -53,8 +55,32 @@ TEST_P(plan_file, warns_only_when_it_can_be_opened_for_reading) {
   EXPECT_EQ(c.transcript(), p.shown);
   EXPECT_EQ(c.elapsed(), console::clock::duration{}) << "no waiting here";
   EXPECT_EQ(c.file_writes, 0u);
+  EXPECT_EQ(c.file_checks, 1u) << "whether the plan can be written is asked here";
   if (p.contents) {
     EXPECT_EQ(c.files.at("Reading_Schedule.txt"), *p.contents) << "left untouched";
+  }
+}
+
+// A plan that is sure to be refused stops the program here with the write's own
+// report, before a warning could promise to overwrite it.
+TEST(plan_file, sure_to_be_refused_stops_before_any_warning) {
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "over a read-only plan" : "in a read-only directory");
+    scripted_console c;
+    if (exists) c.files["Reading_Schedule.txt"] = "old plan";
+    c.refusal = EACCES;
+    try {
+      CHECKIT(c);
+      ADD_FAILURE() << "no stop";
+    } catch (const program_stop& stop) {
+      EXPECT_EQ(stop.status(), 13);
+      EXPECT_EQ(std::string(stop.what()), "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied");
+      EXPECT_EQ(stop.stream(), report_stream::standard_output);
+    }
+    EXPECT_EQ(c.transcript(), "");
+    if (exists) {
+      EXPECT_EQ(c.files.at("Reading_Schedule.txt"), "old plan");
+    }
   }
 }
 

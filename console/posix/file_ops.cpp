@@ -4,13 +4,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <vector>
-
+#include "console/posix/extended_attributes.h"
 #include "console/posix/io.h"
 #include "console/posix/leftover_file.h"
 #include "console/stop.h"
@@ -36,13 +38,6 @@ int open_without_waiting(const std::string& name, int flags, mode_t mode = 0) {
   return fd;
 }
 
-mode_t default_new_file_mode() {
-  // umask can only be read by setting it; the program has a single thread.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 int error_of(int result) { return result == 0 ? 0 : errno; }
 
 // The directory a name is in, as the name itself gives it.
@@ -50,6 +45,26 @@ std::string directory_of(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// Six letters or digits that another run, or anybody guessing, is unlikely to
+// pick, from the kernel's random numbers or, failing those, the clock.
+std::string unique_suffix() {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    auto mixed = static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(::getpid()) << 30);
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(mixed);
+      mixed = mixed * 6364136223846793005ULL + 1442695040888963407ULL;
+      byte = static_cast<unsigned char>(byte ^ (mixed >> 56));
+    }
+  }
+  std::string suffix;
+  for (const unsigned char byte : bytes) suffix += letters[byte % (sizeof letters - 1)];
+  return suffix;
 }
 
 }  // namespace
@@ -65,19 +80,28 @@ bool posix_file_readable(const std::string& name) {
 
 posix_plan_file_ops::~posix_plan_file_ops() {
   if (fd_ >= 0) ::close(fd_);
+  release_signals();
 }
 
 plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
+  existing found;
+  found.names_fixed = names_fixed_in(directory_of(name));
   struct stat info {};
   if (::lstat(name.c_str(), &info) != 0) {
     // Only a name that is really absent counts as missing; a lookup that failed
     // for another reason leaves the old way of writing in place.
-    return {errno == ENOENT ? kind::missing : kind::something_else, std::nullopt};
+    found.what = errno == ENOENT ? kind::missing : kind::something_else;
+    return found;
   }
-  if (S_ISREG(info.st_mode) && info.st_nlink == 1) {
-    return {kind::sole_regular, attributes{static_cast<unsigned>(info.st_mode & 07777), info.st_uid, info.st_gid}};
-  }
-  return {kind::something_else, std::nullopt};
+  found.what = kind::something_else;
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return found;
+  // A file whose attributes cannot all be carried over keeps them where they
+  // are: it is written in place.
+  std::optional<named_attributes> extended = read_attributes(name);
+  if (!extended) return found;
+  found.what = kind::sole_regular;
+  found.keep = attributes{static_cast<unsigned>(info.st_mode & 07777), info.st_uid, info.st_gid, std::move(*extended)};
+  return found;
 }
 
 int posix_plan_file_ops::write_refused(const std::string& name) {
@@ -91,35 +115,59 @@ int posix_plan_file_ops::write_refused(const std::string& name) {
   return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY ? error : 0;
 }
 
+int posix_plan_file_ops::create_refused(const std::string& name) {
+  // The kernel's own judgement of a create, by the IDs and capabilities the
+  // create goes by (AT_EACCESS), without making anything. Called directly: where
+  // the kernel lacks faccessat2, glibc would judge by the permission bits alone
+  // and miss an ACL that lets this user in; then nothing is certain.
+  const std::string dir = directory_of(name);
+  if (::syscall(SYS_faccessat2, AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
+  const int error = errno;
+  // EPERM is the answer for an immutable directory, but also what an older
+  // container's seccomp filter gives for a system call it does not know.
+  if (error == EPERM) return names_fixed_in(dir) ? EPERM : 0;
+  return error == EACCES || error == EROFS ? error : 0;
+}
+
 int posix_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
-  std::string pattern = name + ".XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  int fd = -1;
-  int error = 0;
-  {
-    // No signal between the file's making and its name being noted.
-    all_signals_held held;
-    fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd >= 0) {
-      note_leftover(path.data());
-    } else {
-      error = errno;
+  // Made as a plain create of the plan would make it, mode 0666 through the
+  // umask and the directory's default ACL: a first plan keeps exactly that, and
+  // a replacement is then given the old file's. Never over a file that is
+  // there, whoever made it.
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string candidate = name + "." + unique_suffix();
+    int fd = -1;
+    int error = 0;
+    {
+      // No signal between the file's making and its name being noted.
+      all_signals_held held;
+      fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        note_leftover(candidate.c_str());
+      } else {
+        error = errno;
+      }
     }
+    if (fd < 0 && error == EEXIST) continue;
+    if (fd < 0) return error;
+    temporary = candidate;
+    fd_ = fd;
+    regular_ = true;
+    return 0;
   }
-  if (fd < 0) return error;
-  temporary.assign(path.data());
-  fd_ = fd;
-  regular_ = true;
-  return 0;
+  return EEXIST;
 }
 
 int posix_plan_file_ops::take_over(const existing& old) {
-  // mkostemp made the file ours and private. The owner first: a change of owner
-  // may clear permission bits.
-  if (old.keep && ::fchown(fd_, old.keep->owner, old.keep->group) != 0) return errno;
-  const mode_t mode = old.keep ? static_cast<mode_t>(old.keep->permissions) : default_new_file_mode();
-  return error_of(::fchmod(fd_, mode));
+  if (!old.keep) return 0;
+  // The owner first: a change of owner may clear permission bits. Then the ACL,
+  // and after it the bits themselves: on a file with an ACL they set its mask,
+  // which the old file's own bits match, and they carry the set-ID and sticky
+  // bits an ACL has no place for.
+  if (::fchown(fd_, old.keep->owner, old.keep->group) != 0) return errno;
+  if (const int error = give_access_acl(fd_, old.keep->extended); error != 0) return error;
+  if (::fchmod(fd_, static_cast<mode_t>(old.keep->permissions)) != 0) return errno;
+  return give_user_attributes(fd_, old.keep->extended);
 }
 
 int posix_plan_file_ops::open_in_place(const std::string& name) {
@@ -129,8 +177,15 @@ int posix_plan_file_ops::open_in_place(const std::string& name) {
   int fd = open_without_waiting(name, O_WRONLY);
   if (fd < 0 && errno == ENOENT) fd = open_without_waiting(name, O_WRONLY | O_CREAT, 0666);
   if (fd < 0) return errno;
+  // What it is decides whether there is a length to reserve and cut; not
+  // knowing must not pass for "not a regular file".
   struct stat info {};
-  regular_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  regular_ = S_ISREG(info.st_mode);
   fd_ = fd;
   return 0;
 }
@@ -186,6 +241,21 @@ int posix_plan_file_ops::sync() {
   return 0;
 }
 
+void posix_plan_file_ops::hold_signals() {
+  // A FIFO or a device has no cut to wait for, and may take its time with the
+  // text: the user must be able to end the program there.
+  if (!regular_ || holding_) return;
+  sigset_t all;
+  sigfillset(&all);
+  holding_ = pthread_sigmask(SIG_BLOCK, &all, &held_from_) == 0;
+}
+
+void posix_plan_file_ops::release_signals() {
+  if (!holding_) return;
+  holding_ = false;
+  pthread_sigmask(SIG_SETMASK, &held_from_, nullptr);
+}
+
 int posix_plan_file_ops::close() {
   const int fd = fd_;
   fd_ = -1;
@@ -200,10 +270,13 @@ int posix_plan_file_ops::rename(const std::string& from, const std::string& to) 
   return 0;
 }
 
-void posix_plan_file_ops::remove(const std::string& name) noexcept {
+int posix_plan_file_ops::remove(const std::string& name) noexcept {
   all_signals_held held;
-  ::unlink(name.c_str());
+  const int error = ::unlink(name.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+  // One that stays is named in the stop's report; from then on it is the
+  // user's, not the signal handler's.
   forget_leftover();
+  return error;
 }
 
 void posix_plan_file_ops::sync_directory(const std::string& name) noexcept {
@@ -221,8 +294,11 @@ bool posix_plan_file_ops::refused(step at, int error) const {
       return error == EACCES || error == EPERM;
     case step::take_over:
       // EPERM: another user's file, or a group this user is not in; EINVAL: an
-      // owner this user namespace cannot name.
-      return error == EPERM || error == EINVAL;
+      // owner this user namespace cannot name, or an ACL naming one. The rest:
+      // an attribute the new file cannot be given (no room for it, too large, a
+      // name the file system will not take); in place the old file keeps it.
+      return error == EPERM || error == EINVAL || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
+             error == ENOSPC || error == EDQUOT || error == E2BIG || error == ERANGE;
     case step::rename:
       // EPERM: a sticky directory lets only the file's or the directory's owner
       // replace it.
@@ -238,6 +314,11 @@ bool posix_plan_file_ops::cannot_reserve(int error) const {
 void posix_write_file(const std::string& name, std::string_view text) {
   posix_plan_file_ops ops;
   write_plan_file(ops, name, text);
+}
+
+void posix_check_file(const std::string& name) {
+  posix_plan_file_ops ops;
+  check_plan_file(ops, name);
 }
 
 }  // namespace versewright

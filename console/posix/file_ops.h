@@ -1,6 +1,7 @@
 #pragma once
 // The plan file on a real file system, every step checked.
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,10 @@ namespace versewright {
 bool posix_file_readable(const std::string& name);
 
 // The file operations of console/plan_file_writer.h on POSIX descriptors. A
-// replacement keeps the old file's owner, group and permission bits; the
-// temporary file is noted for the fatal-signal handler while it exists; a write
-// past the file-size limit fails with EFBIG instead of ending the program by
-// SIGXFSZ.
+// replacement keeps the old file's owner, group, permission bits, access ACL and
+// user attributes (console/posix/extended_attributes.h); the temporary file is
+// noted for the fatal-signal handler while it exists; a write past the
+// file-size limit fails with EFBIG instead of ending the program by SIGXFSZ.
 class posix_plan_file_ops final : public plan_file_ops {
  public:
   posix_plan_file_ops() = default;
@@ -31,6 +32,10 @@ class posix_plan_file_ops final : public plan_file_ops {
   // with root's override, a read-only mount, immutable and append-only files,
   // and security modules that judge opens.
   int write_refused(const std::string& name) override;
+  // Asks the kernel whether this user may write and search the directory, as a
+  // create there needs: the permission bits and ACLs with root's override, an
+  // immutable directory, a read-only mount.
+  int create_refused(const std::string& name) override;
   int create_temporary(const std::string& name, std::string& temporary) override;
   int take_over(const existing& old) override;
   int open_in_place(const std::string& name) override;
@@ -40,19 +45,28 @@ class posix_plan_file_ops final : public plan_file_ops {
   int sync() override;
   int close() override;
   int rename(const std::string& from, const std::string& to) override;
-  void remove(const std::string& name) noexcept override;
+  int remove(const std::string& name) noexcept override;
   void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
   bool refused(step at, int error) const override;
   bool cannot_reserve(int error) const override;
+  // Every signal that can be held, and only for an ordinary file.
+  void hold_signals() override;
+  void release_signals() override;
 
  private:
   int fd_ = -1;
   bool regular_ = false;  // the open file is an ordinary file, with a length
+  bool holding_ = false;
+  sigset_t held_from_{};  // the mask before hold_signals
 };
 
 // Writes `text` to `name` by the rule of console/plan_file_writer.h, stopping on
 // any failure with the statuses the rule gives.
 void posix_write_file(const std::string& name, std::string_view text);
+
+// Stops as posix_write_file would where that is sure to be refused
+// (check_plan_file); creates and changes nothing.
+void posix_check_file(const std::string& name);
 
 }  // namespace versewright

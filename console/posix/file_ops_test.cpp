@@ -11,9 +11,15 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -242,6 +248,9 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"no_descriptor_left", step::create_temporary, EMFILE, false},
         refusal_case{"an_owner_this_user_may_not_give", step::take_over, EPERM, true},
         refusal_case{"an_owner_this_namespace_cannot_name", step::take_over, EINVAL, true},
+        refusal_case{"an_attribute_with_no_room_on_the_new_file", step::take_over, ENOSPC, true},
+        refusal_case{"an_attribute_the_new_file_cannot_take", step::take_over, EOPNOTSUPP, true},
+        refusal_case{"an_acl_naming_an_id_the_new_file_cannot_take", step::take_over, EINVAL, true},
         refusal_case{"a_device_error_at_the_take_over", step::take_over, EIO, false},
         refusal_case{"a_sticky_directory", step::rename, EPERM, true},
         refusal_case{"a_directory_closed_at_the_rename", step::rename, EACCES, true},
@@ -298,6 +307,257 @@ TEST_F(file_ops, a_fifo_without_a_reader_stops_at_once_with_enxio) {
     EXPECT_EQ(stop.status(), ENXIO);
     EXPECT_EQ(std::string(stop.what()), "Runtime error 6: cannot create " + name + ": No such device or address");
   }
+}
+
+// ---- ACLs, attributes, directories whose names stay --------------------------
+
+bool is_root() { return ::geteuid() == 0; }
+
+// An ACL as the kernel keeps it in system.posix_acl_access and _default: a
+// version word, then (tag, permissions, id) entries, all little-endian, in the
+// order of their tags.
+struct acl_entry {
+  std::uint16_t tag;  // 1 owner, 2 named user, 4 owning group, 8 named group, 0x10 mask, 0x20 others
+  std::uint16_t permissions;
+  std::uint32_t id;
+};
+constexpr std::uint32_t no_id = 0xffffffff;
+
+std::string acl_bytes(std::initializer_list<acl_entry> entries) {
+  std::string bytes;
+  const auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(2, 4);
+  for (const acl_entry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.permissions, 2);
+    put(entry.id, 4);
+  }
+  return bytes;
+}
+
+// u:nobody:rw on a file the group may only read: with an ACL the group bits
+// are the mask, so a copy that kept only the bits would give the group write.
+const std::string nobody_may_write =
+    acl_bytes({{1, 6, no_id}, {2, 6, 65534}, {4, 4, no_id}, {0x10, 6, no_id}, {0x20, 0, no_id}});
+
+// Sets an attribute, failing the test (never skipping it as root) where this
+// file system keeps none.
+::testing::AssertionResult set_attribute(const std::string& name, const char* attribute, const std::string& value) {
+  if (::setxattr(name.c_str(), attribute, value.data(), value.size(), 0) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "cannot set " << attribute << " on " << name << ": " << std::strerror(errno);
+}
+
+// The attribute's value, or "(none)".
+std::string attribute_of(const std::string& name, const char* attribute) {
+  char value[4096];
+  const ssize_t size = ::getxattr(name.c_str(), attribute, value, sizeof value);
+  return size < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(size));
+}
+
+mode_t mode_of(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+ino_t inode_of(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(file_ops, a_replaced_plan_keeps_its_access_acl_and_user_attributes) {
+  const std::string name = path("Reading_Schedule.txt");
+  std::ofstream(name) << "old";
+  ASSERT_EQ(::chmod(name.c_str(), 0660), 0);
+  ASSERT_TRUE(set_attribute(name, "system.posix_acl_access", nobody_may_write));
+  ASSERT_TRUE(set_attribute(name, "user.origin", "printed at home"));
+  const mode_t mode = mode_of(name);
+  const ino_t before = inode_of(name);
+
+  posix_write_file(name, "new plan");
+
+  EXPECT_NE(inode_of(name), before) << "written in place, not replaced";
+  EXPECT_EQ(contents(name), "new plan");
+  EXPECT_EQ(attribute_of(name, "system.posix_acl_access"), nobody_may_write);
+  EXPECT_EQ(attribute_of(name, "user.origin"), "printed at home");
+  EXPECT_EQ(mode_of(name), mode);
+  EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+}
+
+// A plain open(O_CREAT, 0666) in a directory with a default ACL takes that ACL,
+// mask included, and no umask; the plan must come out the same, and a plan
+// that had no ACL must not gain the directory's.
+TEST_F(file_ops, under_a_default_acl_a_first_plan_is_what_a_plain_create_makes_and_an_old_one_keeps_its_own) {
+  const std::string default_acl =
+      acl_bytes({{1, 6, no_id}, {2, 6, 65534}, {4, 6, no_id}, {0x10, 6, no_id}, {0x20, 4, no_id}});
+  ASSERT_TRUE(set_attribute(dir_.string(), "system.posix_acl_default", default_acl));
+  const mode_t old_mask = ::umask(022);
+  const std::string plan = path("Reading_Schedule.txt");
+  posix_write_file(plan, "first plan");
+  const int fd = ::open(path("touched").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ::umask(old_mask);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(attribute_of(plan, "system.posix_acl_access"), attribute_of(path("touched"), "system.posix_acl_access"));
+  EXPECT_NE(attribute_of(plan, "system.posix_acl_access"), "(none)");
+  EXPECT_EQ(mode_of(plan), mode_of(path("touched")));
+
+  // An old plan of plain permission bits stays so.
+  ASSERT_EQ(::removexattr(plan.c_str(), "system.posix_acl_access"), 0);
+  ASSERT_EQ(::chmod(plan.c_str(), 0640), 0);
+  posix_write_file(plan, "second plan");
+  EXPECT_EQ(contents(plan), "second plan");
+  EXPECT_EQ(attribute_of(plan, "system.posix_acl_access"), "(none)");
+  EXPECT_EQ(mode_of(plan), 0640u);
+}
+
+// Runs `check` in a child as the ordinary user nobody (65534) and returns what
+// it returns, or -1 when the child could not become nobody.
+template <typename Check>
+int as_nobody(Check check) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+      ::_exit(255);
+    }
+    ::_exit(check());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+// The check before the questions says no only where a create is sure to fail:
+// root's override and an ACL that lets a user in count, as they do for the
+// create itself.
+TEST_F(file_ops, a_directory_refuses_a_first_plan_only_where_a_create_there_would_fail) {
+  const std::string plan = path("Reading_Schedule.txt");
+  posix_plan_file_ops ops;
+  EXPECT_EQ(ops.create_refused(plan), 0);
+  if (!is_root()) {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(ops.create_refused(plan), EACCES);
+    return;
+  }
+  // Root: the permission bits do not stop it, an immutable directory does.
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(ops.create_refused(plan), 0);
+#ifdef __linux__
+  ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
+  EXPECT_EQ(ops.create_refused(plan), EPERM);
+  ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, false));
+#endif
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const auto refused_to_nobody = [&plan] {
+    posix_plan_file_ops nobodys;
+    return nobodys.create_refused(plan);
+  };
+  EXPECT_EQ(as_nobody(refused_to_nobody), EACCES);
+  ASSERT_TRUE(set_attribute(dir_.string(), "system.posix_acl_access",
+                            acl_bytes({{1, 7, no_id}, {2, 7, 65534}, {4, 5, no_id}, {0x10, 7, no_id}, {0x20, 5, no_id}})));
+  EXPECT_EQ(as_nobody(refused_to_nobody), 0) << "the ACL lets nobody create files here";
+  // And the write as nobody indeed succeeds there.
+  EXPECT_EQ(as_nobody([&plan] {
+              try {
+                posix_write_file(plan, "nobody's plan");
+                return 0;
+              } catch (const program_stop& stop) {
+                return stop.status();
+              }
+            }),
+            0);
+  EXPECT_EQ(contents(plan), "nobody's plan");
+}
+
+TEST_F(file_ops, an_attribute_this_user_cannot_read_leaves_the_plan_to_be_written_in_place) {
+  if (!is_root()) GTEST_SKIP() << "needs root, to try it as another user";
+  const std::string plan = path("Reading_Schedule.txt");
+  std::ofstream(plan) << std::string(5000, 'o');
+  ASSERT_TRUE(set_attribute(plan, "user.origin", "kept"));
+  // Writable, not readable, for nobody: a user attribute then cannot be read.
+  ASSERT_EQ(::chown(plan.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(plan.c_str(), 0200), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  const ino_t before = inode_of(plan);
+  EXPECT_EQ(as_nobody([&plan] {
+              posix_plan_file_ops ops;
+              return static_cast<int>(ops.look(plan).what);
+            }),
+            static_cast<int>(plan_file_ops::kind::something_else));
+  EXPECT_EQ(as_nobody([&plan] {
+              try {
+                posix_write_file(plan, "new plan");
+                return 0;
+              } catch (const program_stop& stop) {
+                return stop.status();
+              }
+            }),
+            0);
+  EXPECT_EQ(inode_of(plan), before);
+  EXPECT_EQ(contents(plan), "new plan");
+  EXPECT_EQ(attribute_of(plan, "user.origin"), "kept");
+  EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+}
+
+#ifdef __linux__
+TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary_file_there_would_stay) {
+  if (!is_root()) GTEST_SKIP() << "needs root, to mark a directory append-only";
+  const std::string plan = path("Reading_Schedule.txt");
+  std::ofstream(plan) << std::string(5000, 'o');
+  const ino_t before = inode_of(plan);
+  ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_APPEND_FL, true)) << "this file system keeps no append-only flag";
+  EXPECT_TRUE(posix_plan_file_ops().look(plan).names_fixed);
+  EXPECT_NO_THROW(posix_write_file(plan, "new plan"));
+  EXPECT_EQ(inode_of(plan), before);
+  EXPECT_EQ(contents(plan), "new plan");
+  EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+
+  // What the rule avoids: a temporary file made there could never go again.
+  posix_plan_file_ops ops;
+  std::string temporary;
+  ASSERT_EQ(ops.create_temporary(plan, temporary), 0);
+  ops.close();
+  EXPECT_EQ(ops.remove(temporary), EPERM);
+  ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_APPEND_FL, false));
+  EXPECT_TRUE(fs::exists(temporary));
+  EXPECT_FALSE(posix_plan_file_ops().look(plan).names_fixed);
+  EXPECT_EQ(ops.remove(temporary), 0);
+  EXPECT_EQ(ops.remove(temporary), 0) << "a file already gone is removed";
+}
+#endif
+
+// Held for an ordinary file, which has a cut to wait for; a device may take its
+// time, and the user must be able to end the program there.
+TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
+  static volatile std::sig_atomic_t arrived = 0;
+  struct sigaction action {};
+  action.sa_handler = [](int) { arrived = 1; };
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+
+  const std::string plan = path("Reading_Schedule.txt");
+  posix_plan_file_ops ops;
+  ASSERT_EQ(ops.open_in_place(plan), 0);
+  ops.hold_signals();
+  ::raise(SIGUSR1);
+  EXPECT_EQ(arrived, 0) << "delivered while held";
+  ops.release_signals();
+  EXPECT_EQ(arrived, 1) << "lost instead of delivered at the release";
+  ops.close();
+
+  arrived = 0;
+  posix_plan_file_ops device;
+  ASSERT_EQ(device.open_in_place("/dev/null"), 0);
+  device.hold_signals();
+  ::raise(SIGUSR1);
+  EXPECT_EQ(arrived, 1) << "held for a device";
+  device.release_signals();
+  device.close();
+  ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST_F(file_ops, readable_only_for_something_that_opens_as_a_file) {

@@ -243,6 +243,8 @@ bool posix_console::shows_stream(report_stream stream) const {
 
 bool posix_console::file_readable(const std::string& name) { return posix_file_readable(name); }
 
+void posix_console::check_file_writable(const std::string& name) { posix_check_file(name); }
+
 void posix_console::write_file(const std::string& name, std::string_view text) { posix_write_file(name, text); }
 
 }  // namespace versewright

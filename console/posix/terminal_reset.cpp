@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -61,21 +62,43 @@ constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // ==== Async-signal-safe pieces ====
 
+// How long a handler may wait for the terminal to take a few bytes.
+constexpr std::int64_t write_limit_ns = 250'000'000;
+
+std::int64_t now_ns() noexcept {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Bounded in time, whatever the terminal does: output paused (Ctrl-S, tcflow),
+// nobody reading a pseudo-terminal, a line that went dead. A blocking write
+// there would never return, and a handler that never returns keeps the
+// program, and the temporary file it should have removed, alive until SIGKILL.
+// So the terminal's file description is made non-blocking for the moment of
+// the write and given back its flags afterwards; what it has not taken when
+// the time is up is dropped.
 void write_fully(int fd, const char* bytes, std::size_t size) noexcept {
-  // A handful of tries: a non-blocking terminal may need a moment, a dead one
-  // never will.
-  for (int tries = 0; size > 0 && tries < 64; ++tries) {
+  const int saved_errno = errno;
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool made_nonblocking = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  const std::int64_t deadline = now_ns() + write_limit_ns;
+  while (size > 0) {
     const ssize_t n = ::write(fd, bytes, size);
     if (n > 0) {
       bytes += n;
       size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd watch{fd, POLLOUT, 0};
-      ::poll(&watch, 1, 100);
-    } else if (!(n < 0 && errno == EINTR)) {
-      return;
+      continue;
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+    const std::int64_t left_ns = deadline - now_ns();
+    if (left_ns <= 0) break;
+    pollfd watch{fd, POLLOUT, 0};
+    ::poll(&watch, 1, static_cast<int>(left_ns / 1'000'000) + 1);
   }
+  if (made_nonblocking) ::fcntl(fd, F_SETFL, flags);
+  errno = saved_errno;
 }
 
 bool in_foreground() noexcept { return mode_fd >= 0 && holds_foreground(mode_fd); }
@@ -170,9 +193,10 @@ std::int64_t monotonic_ns() noexcept {
 // ==== Handlers ====
 
 extern "C" void on_fatal_signal(int signal_number) {
-  put_back(true);
-  // A plan's temporary file on its way to the disk goes with the program.
+  // A plan's temporary file on its way to the disk goes with the program, first
+  // of all: nothing the terminal does may keep it.
   remove_leftover();
+  put_back(true);
   set_default(signal_number);
   unblock(signal_number);
   ::raise(signal_number);

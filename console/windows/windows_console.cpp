@@ -199,6 +199,8 @@ bool windows_console::shows_stream(report_stream stream) const {
 
 bool windows_console::file_readable(const std::string& name) { return windows_file_readable(name); }
 
+void windows_console::check_file_writable(const std::string& name) { windows_check_file(name); }
+
 void windows_console::write_file(const std::string& name, std::string_view text) {
   windows_write_file(name, text);
 }

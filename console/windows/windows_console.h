@@ -35,6 +35,7 @@ class windows_console final : public system_console {
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
   bool file_readable(const std::string& name) override;
+  void check_file_writable(const std::string& name) override;
   void write_file(const std::string& name, std::string_view text) override;
 
   void restore() noexcept override;

@@ -82,6 +82,12 @@ int win32_plan_file_ops::write_refused(const std::string& name) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? error : 0;
 }
 
+// Win32 has no question that tells whether a create would be refused without
+// making the file (short of weighing the directory's security descriptor
+// against the token, AccessCheck, which would still miss what the file system
+// itself refuses): the write finds out for itself.
+int win32_plan_file_ops::create_refused(const std::string&) { return 0; }
+
 int win32_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
   // Made and noted as one, so the control handler finds it from its first moment.
   leftover_step held;
@@ -178,10 +184,12 @@ int win32_plan_file_ops::rename(const std::string& from, const std::string& to) 
   return 0;
 }
 
-void win32_plan_file_ops::remove(const std::string& name) noexcept {
+int win32_plan_file_ops::remove(const std::string& name) noexcept {
   leftover_step held;
-  ::DeleteFileW(wide_name(name).c_str());
+  const int error =
+      ::DeleteFileW(wide_name(name).c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_error();
   forget_leftover();
+  return error;
 }
 
 void win32_plan_file_ops::sync_directory(const std::string&) noexcept {}
@@ -213,6 +221,11 @@ bool win32_plan_file_ops::cannot_reserve(int error) const {
 void windows_write_file(const std::string& name, std::string_view text) {
   win32_plan_file_ops ops;
   write_plan_file(ops, name, text);
+}
+
+void windows_check_file(const std::string& name) {
+  win32_plan_file_ops ops;
+  check_plan_file(ops, name);
 }
 
 bool windows_file_readable(const std::string& name) {

@@ -29,6 +29,8 @@ class win32_plan_file_ops final : public plan_file_ops {
   // Asks by opening the file for writing, sharing everything, and closing it
   // again: a read-only file or a write-protected disk is refused.
   int write_refused(const std::string& name) override;
+  // Always 0: nothing certain can be learnt without making the file.
+  int create_refused(const std::string& name) override;
   // Beside the plan, so the replace stays within one directory and one volume,
   // named from the process id and a count and made with CREATE_NEW, so no file
   // already there, a stale one or another run's, is ever taken over. Opened
@@ -49,7 +51,7 @@ class win32_plan_file_ops final : public plan_file_ops {
   // plan out of the way but not the new one into its place
   // (ERROR_UNABLE_TO_MOVE_REPLACEMENT, _2).
   int rename(const std::string& from, const std::string& to) override;
-  void remove(const std::string& name) noexcept override;
+  int remove(const std::string& name) noexcept override;
   // Nothing to do: NTFS journals the rename itself, and a directory handle
   // cannot be flushed by an ordinary user.
   void sync_directory(const std::string& name) noexcept override;
@@ -64,6 +66,10 @@ class win32_plan_file_ops final : public plan_file_ops {
 
 // Writes `text` to `name` by the shared rule on the Win32 file API.
 void windows_write_file(const std::string& name, std::string_view text);
+
+// Stops as windows_write_file would where that is sure to be refused (a
+// read-only plan; check_plan_file); creates and changes nothing.
+void windows_check_file(const std::string& name);
 
 // True when `name` opens for reading. It is opened sharing everything, so a
 // plan that another program has open still counts, and closed again unread. A

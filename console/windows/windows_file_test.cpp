@@ -234,6 +234,7 @@ class failing_ops final : public plan_file_ops {
 
   existing look(const std::string& name) override { return real_.look(name); }
   int write_refused(const std::string& name) override { return real_.write_refused(name); }
+  int create_refused(const std::string& name) override { return real_.create_refused(name); }
   int create_temporary(const std::string& name, std::string& temporary) override {
     if (fail_at_ == failing_step::create) return error_;
     const int error = real_.create_temporary(name, temporary);
@@ -257,7 +258,7 @@ class failing_ops final : public plan_file_ops {
   int rename(const std::string& from, const std::string& to) override {
     return fail_at_ == failing_step::replace ? error_ : real_.rename(from, to);
   }
-  void remove(const std::string& name) noexcept override { real_.remove(name); }
+  int remove(const std::string& name) noexcept override { return real_.remove(name); }
   void sync_directory(const std::string& name) noexcept override { real_.sync_directory(name); }
   std::string describe(int error) const override { return real_.describe(error); }
   bool refused(plan_step at, int error) const override { return real_.refused(at, error); }

@@ -6,7 +6,9 @@
 //
 // The cases that need other users or a small disk of their own need root (CI
 // runs the suite as root): the program then drops to another user before it
-// starts. Run by anyone else, those cases skip and say why.
+// starts, run from a copy that user can reach wherever the build tree is. Run
+// by anyone else, those cases skip and say why; run by root, nothing of them
+// skips: what root cannot set up here is a failure.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "plan/plan_text.h"
+#include "plan_file_checks.h"
 #include "screen_checks.h"
 #include "terminal_checks.h"
 
@@ -36,37 +39,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-std::vector<std::string> names_in(const temp_dir& dir) { return names_in(dir.path()); }
-
-// Equal bytes, or where they part and how long each is (a plan is 13 KB: a
-// printout of both says less).
-::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  const auto parted = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-  const auto at = static_cast<std::size_t>(parted.first - actual.begin());
-  return ::testing::AssertionFailure() << "the file holds " << actual.size() << " bytes, " << expected.size()
-                                       << " expected; they part at byte " << at << ": \""
-                                       << actual.substr(at, 40) << "\" instead of \"" << expected.substr(at, 40)
-                                       << "\"";
-}
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct stat status_of(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) ADD_FAILURE() << "cannot stat " << path;
-  return info;
-}
 
 // Answers 1 and 1200 on the terminal and waits for the end.
 exit_status answer_and_finish(session& run) {
@@ -154,13 +126,13 @@ std::pair<uid_t, gid_t> ids_of(who person) {
 }
 
 // Why root's suite cannot try the program as other users here, or empty: the
-// other user must be able to run the program (a build tree in a home closed to
-// others is not), and files must take other owners (a user namespace may not
-// map them).
+// other user must be able to run the program's copy, and files must take other
+// owners (a user namespace may not map them).
 const std::string& other_users_unavailable() {
   static const std::string reason = [] {
     const auto [uid, gid] = ids_of(who::user);
-    const char* const program = program_path().c_str();  // nothing to make after the fork
+    const std::string& copy = program_for_everyone(program_path());
+    const char* const program = copy.c_str();  // nothing to make after the fork
     const pid_t child = ::fork();
     if (child == 0) {
       const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
@@ -170,7 +142,7 @@ const std::string& other_users_unavailable() {
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::string("cannot fork");
     if (WEXITSTATUS(status) == 1) return std::string("cannot switch to uid 65534 here");
-    if (WEXITSTATUS(status) == 2) return "uid 65534 cannot run " + program_path();
+    if (WEXITSTATUS(status) == 2) return "uid 65534 cannot run " + copy;
     const temp_dir probe;
     probe.write("owned", "");
     if (::chown((probe / "owned").c_str(), 65533, 65533) != 0) {
@@ -192,7 +164,18 @@ void own(const fs::path& path, who person, mode_t mode) {
   if (::chmod(path.c_str(), mode) != 0) ADD_FAILURE() << "cannot chmod " << path;
 }
 
-enum class plan_after { untouched, replaced, written_in_place };
+// Root's suite tries the program as other users; what root cannot set up for
+// that here is a failure, as nothing may skip for root.
+::testing::AssertionResult other_users_ready() {
+  if (!suite_is_root() || other_users_unavailable().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << other_users_unavailable();
+}
+
+enum class plan_after { untouched, replaced, written_in_place, none };
+
+// Whether the run is refused right after the title, by the check made where the
+// old-plan warning is decided, before any question.
+enum class refused { no, before_the_questions };
 
 struct user_case {
   const char* name;
@@ -200,12 +183,15 @@ struct user_case {
   mode_t dir_mode;
   who plan_owner;
   mode_t plan_mode;
-  std::size_t old_size;  // bytes of the old plan
+  std::size_t old_size;  // bytes of the old plan, or no_old_plan
   who runs_as;
   int status;
   const char* report;  // the stop's report, or nullptr
+  refused when;
   plan_after plan;
 };
+
+constexpr std::size_t no_old_plan = static_cast<std::size_t>(-1);
 
 void PrintTo(const user_case& c, std::ostream* os) { *os << c.name; }
 
@@ -215,19 +201,23 @@ TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_o
   const user_case& c = GetParam();
   const bool needs_root = c.dir_owner != who::user || c.plan_owner != who::user || c.runs_as != who::user;
   if (needs_root && !suite_is_root()) GTEST_SKIP() << "needs root, to give files to other users and run as them";
-  if (suite_is_root() && !other_users_unavailable().empty()) GTEST_SKIP() << other_users_unavailable();
+  ASSERT_TRUE(other_users_ready());
 
   temp_dir dir;
-  const std::string old_plan = std::string(c.old_size, 'x');
-  dir.write(plan_file, old_plan);
-  own(dir / plan_file, c.plan_owner, c.plan_mode);
+  const bool had_plan = c.old_size != no_old_plan;
+  const std::string old_plan = std::string(had_plan ? c.old_size : 0, 'x');
+  if (had_plan) {
+    dir.write(plan_file, old_plan);
+    own(dir / plan_file, c.plan_owner, c.plan_mode);
+  }
   own(dir.path(), c.dir_owner, c.dir_mode);
-  const struct stat before = status_of(dir / plan_file);
+  struct stat before {};
+  if (had_plan) before = status_of(dir / plan_file);
 
   launch_options options = in(dir);
   run_as(options, c.runs_as);
   session run(options);
-  const exit_status status = answer_and_finish(run);
+  const exit_status status = c.when == refused::before_the_questions ? run.finish() : answer_and_finish(run);
   fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);  // for the checks and the clean-up
 
   EXPECT_TRUE(status.exited_with(c.status)) << status.describe() << "\n" << run.screen().dump();
@@ -235,6 +225,17 @@ TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_o
     EXPECT_NE(run.screen().find_line(c.report), -1) << run.screen().dump();
   } else {
     EXPECT_TRUE(run.screen().contains(closing_line)) << run.screen().dump();
+  }
+  if (c.when == refused::before_the_questions) {
+    // Said where the old-plan warning would stand, and instead of it: the
+    // warning's promise to overwrite the plan would be false.
+    EXPECT_FALSE(run.log().find(screen_texts::old_plan_warning[1])) << run.screen().dump();
+    EXPECT_FALSE(run.log().find(menu_question)) << run.screen().dump();
+    EXPECT_TRUE(terminal_restored(run));
+  }
+  if (c.plan == plan_after::none) {
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{});
+    return;
   }
   const struct stat after = status_of(dir / plan_file);
   EXPECT_TRUE(same_bytes(dir.read(plan_file), c.plan == plan_after::untouched ? old_plan : plan_for(1200)));
@@ -256,25 +257,29 @@ constexpr std::size_t long_plan = 20000;  // longer: the in-place write must cut
 INSTANTIATE_TEST_SUITE_P(
     as, plan_file_users,
     ::testing::Values(
-        user_case{"an_ordinary_users_read_only_plan_is_refused", who::user, 0755, who::user, 0444, short_plan,
-                  who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
-                  plan_after::untouched},
+        user_case{"an_ordinary_users_read_only_plan_is_refused_before_the_questions", who::user, 0755, who::user,
+                  0444, short_plan, who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
+                  refused::before_the_questions, plan_after::untouched},
+        user_case{"a_read_only_directory_with_no_plan_is_refused_before_the_questions", who::user, 0555, who::user,
+                  0644, no_old_plan, who::user, 13,
+                  "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied", refused::before_the_questions,
+                  plan_after::none},
         user_case{"a_plan_in_a_directory_that_takes_no_new_file_is_written_in_place_and_cut", who::user, 0555,
-                  who::user, 0644, long_plan, who::user, 0, nullptr, plan_after::written_in_place},
-        user_case{"a_read_only_plan_in_such_a_directory_is_refused", who::user, 0555, who::user, 0444, short_plan,
-                  who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
-                  plan_after::untouched},
+                  who::user, 0644, long_plan, who::user, 0, nullptr, refused::no, plan_after::written_in_place},
+        user_case{"a_read_only_plan_in_such_a_directory_is_refused_before_the_questions", who::user, 0555, who::user,
+                  0444, short_plan, who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
+                  refused::before_the_questions, plan_after::untouched},
         user_case{"root_may_replace_a_read_only_plan_as_it_may_write_it", who::user, 0755, who::user, 0444,
-                  short_plan, who::root, 0, nullptr, plan_after::replaced},
+                  short_plan, who::root, 0, nullptr, refused::no, plan_after::replaced},
         user_case{"root_replacing_a_users_plan_leaves_it_the_users", who::user, 0755, who::user, 0664, long_plan,
-                  who::root, 0, nullptr, plan_after::replaced},
+                  who::root, 0, nullptr, refused::no, plan_after::replaced},
         user_case{"another_users_writable_plan_is_written_in_place", who::root, 0777, who::other, 0666, long_plan,
-                  who::user, 0, nullptr, plan_after::written_in_place},
+                  who::user, 0, nullptr, refused::no, plan_after::written_in_place},
         user_case{"another_users_plan_in_a_sticky_shared_directory_is_written_in_place", who::root, 01777,
-                  who::other, 0666, short_plan, who::user, 0, nullptr, plan_after::written_in_place},
-        user_case{"another_users_read_only_plan_is_refused", who::root, 01777, who::other, 0644, short_plan,
-                  who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
-                  plan_after::untouched}),
+                  who::other, 0666, short_plan, who::user, 0, nullptr, refused::no, plan_after::written_in_place},
+        user_case{"another_users_read_only_plan_is_refused_before_the_questions", who::root, 01777, who::other,
+                  0644, short_plan, who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
+                  refused::before_the_questions, plan_after::untouched}),
     [](const ::testing::TestParamInfo<user_case>& param) { return std::string(param.param.name); });
 
 // ---- A small disk --------------------------------------------------------------
@@ -325,14 +330,14 @@ class plan_file_disk : public ::testing::TestWithParam<disk_case> {};
 TEST_P(plan_file_disk, a_full_disk_leaves_the_old_plan_byte_for_byte) {
   const disk_case& c = GetParam();
   if (!suite_is_root()) GTEST_SKIP() << "needs root, to mount a small tmpfs";
-  if (!other_users_unavailable().empty()) GTEST_SKIP() << other_users_unavailable();
+  ASSERT_TRUE(other_users_ready());
   temp_dir dir;
   own(dir.path(), who::user, 0755);
   // Six pages: the old plan takes one, the filler all but the free ones.
   constexpr std::size_t page = 4096;
   constexpr std::size_t disk_size = 6 * page;
   const small_disk disk(dir / "disk", disk_size, disk_size - page - c.free_bytes);
-  if (!disk.failure().empty()) GTEST_SKIP() << disk.failure();
+  ASSERT_EQ(disk.failure(), "");
   const std::string old_plan = "an earlier plan\r\n";
   {
     std::ofstream(disk.path() / plan_file, std::ios::binary) << old_plan;
@@ -388,7 +393,7 @@ TEST_P(plan_file_size_limit, is_a_failed_write_that_keeps_the_old_plan_byte_for_
   // A limit well below the plan's 13,603 bytes (ulimit -f 8): the write fails with
   // EFBIG, whether SIGXFSZ is ignored or would end the program.
   const limit_case& c = GetParam();
-  if (suite_is_root() && !other_users_unavailable().empty()) GTEST_SKIP() << other_users_unavailable();
+  ASSERT_TRUE(other_users_ready());
   temp_dir dir;
   const std::string old_plan = plan_for(369);
   dir.write(plan_file, old_plan);
@@ -428,6 +433,18 @@ bool complete_temporary_file(const temp_dir& dir, std::uintmax_t size) {
   return false;
 }
 
+// Preloaded so that fsync never returns: the program waits there, its
+// temporary file complete, for a signal.
+launch_options holding_at_fsync(const temp_dir& dir) {
+  launch_options options = in(dir);
+  options.limits = {{RLIMIT_CORE, 0}};
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {{"LD_PRELOAD", VERSEWRIGHT_HOLD_FSYNC},
+                         // A sanitizer build wants its runtime first among the libraries.
+                         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  return options;
+}
+
 struct signal_case {
   const char* name;
   int signal_number;
@@ -443,14 +460,7 @@ TEST_P(plan_file_signal, while_the_temporary_file_exists_removes_it_and_keeps_th
   temp_dir dir;
   const std::string old_plan = plan_for(369);
   dir.write(plan_file, old_plan);
-  launch_options options = in(dir);
-  options.limits = {{RLIMIT_CORE, 0}};
-  // fsync never returns: the program waits there with its new plan written.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment = {{"LD_PRELOAD", VERSEWRIGHT_HOLD_FSYNC},
-                         // A sanitizer build wants its runtime first among the libraries.
-                         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
-  session run(options);
+  session run(holding_at_fsync(dir));
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
   const std::uintmax_t size = plan_for(1200).size();
@@ -467,6 +477,28 @@ TEST_P(plan_file_signal, while_the_temporary_file_exists_removes_it_and_keeps_th
   EXPECT_TRUE(settings_given_back(run));
   EXPECT_TRUE(same_bytes(dir.read(plan_file), old_plan));
   EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+}
+
+// Ctrl-S, or a terminal nobody reads: the handler's reset cannot reach the
+// screen, and must not keep the program (and its temporary file) alive.
+TEST(plan_file, sigterm_with_the_terminal_paused_removes_the_temporary_file_and_ends_within_a_second) {
+  temp_dir dir;  // no old plan: no warning and its pause
+  session run(holding_at_fsync(dir));
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  const std::uintmax_t size = plan_for(1200).size();
+  ASSERT_TRUE(run.wait_until([&](const vt_screen&) { return complete_temporary_file(dir, size); }))
+      << names_in(dir).size() << " names in the directory\n" << run.screen().dump();
+  run.child().pause_output(true);
+  run.child().send_signal(SIGTERM);
+  const auto ended = run.child().wait_exit(child_process::clock::now() + std::chrono::seconds(1));
+  run.child().pause_output(false);
+  // Removed first of all, whatever the terminal does.
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{}) << "a temporary file was left behind";
+  ASSERT_TRUE(ended.has_value()) << "still running a second after SIGTERM, with the terminal paused";
+  EXPECT_TRUE(ended->killed_by(SIGTERM)) << ended->describe();
+  run.finish();
+  EXPECT_TRUE(settings_given_back(run));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,13 +8,17 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -196,7 +200,39 @@ void set_disposition(int signal_number, void (*handler)(int)) noexcept {
   ::_exit(launch_failed);
 }
 
+// The copies program_for_everyone made, removed with the test program.
+class shared_copies {
+ public:
+  ~shared_copies() {
+    std::error_code ignored;
+    for (const auto& [program, copy] : copies_) std::filesystem::remove_all(std::filesystem::path(copy).parent_path(), ignored);
+  }
+  const std::string& of(const std::string& program) {
+    const auto found = copies_.find(program);
+    if (found != copies_.end()) return found->second;
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "versewright-e2e-program-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw_errno("mkdtemp for the program's copy");
+    const fs::path dir = pattern;
+    const fs::path copy = dir / fs::path(program).filename();
+    fs::copy_file(program, copy);
+    constexpr fs::perms everyone_runs = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir, everyone_runs);
+    fs::permissions(copy, everyone_runs);
+    return copies_.emplace(program, copy.string()).first->second;
+  }
+
+ private:
+  std::map<std::string, std::string> copies_;
+};
+
 }  // namespace
+
+const std::string& program_for_everyone(const std::string& program) {
+  static shared_copies copies;
+  return copies.of(program);
+}
 
 char process_state(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -216,7 +252,7 @@ child_process::child_process(const std::string& program, const launch_options& o
   int pipe_fds[2] = {-1, -1};
   if (options.input == input_source::pipe && ::pipe2(pipe_fds, O_CLOEXEC) != 0) throw_errno("pipe2");
 
-  launch_storage storage(program, options);
+  launch_storage storage(options.user ? program_for_everyone(program) : program, options);
   const launch_plan plan = storage.plan(options, !options.with_terminal, pipe_fds[0]);
   if (options.with_terminal) {
     winsize size{};
@@ -259,6 +295,18 @@ void child_process::resize_terminal(unsigned short rows, unsigned short cols) {
   size.ws_row = rows;
   size.ws_col = cols;
   if (master_fd_ < 0 || ::ioctl(master_fd_, TIOCSWINSZ, &size) != 0) throw_errno("TIOCSWINSZ on the terminal");
+}
+
+void child_process::pause_output(bool paused) {
+  char slave[128];
+  if (master_fd_ < 0 || ::ptsname_r(master_fd_, slave, sizeof slave) != 0) throw_errno("ptsname of the terminal");
+  const int fd = ::open(slave, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw_errno("open the terminal's slave side");
+  // The flow state is the terminal's own: it stays after this descriptor closes.
+  const int result = ::tcflow(fd, paused ? TCOOFF : TCOON);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) throw std::system_error(error, std::generic_category(), "tcflow on the terminal");
 }
 
 void child_process::send_signal(int signal_number) const {

@@ -42,6 +42,8 @@ struct launch_options {
   std::vector<std::pair<int, rlim_t>> limits;
   // The user and group the program runs as, with no supplementary groups (a test
   // run by root trying the program as an ordinary user); empty: the test's own.
+  // The program then runs from a copy that user can reach
+  // (program_for_everyone).
   std::optional<std::pair<uid_t, gid_t>> user;
   // Runs the program through another one, as `run_through... program` (a Windows
   // program through Wine), with these variables added to its environment.
@@ -60,6 +62,13 @@ struct exit_status {
   bool killed_by(int value) const { return signaled && signal == value; }
   std::string describe() const;
 };
+
+// A copy of `program` that every user may run, for runs as another user: the
+// build tree may lie where only its owner can reach it (a home closed to
+// others, a checkout under the 0700 directory mktemp -d makes). Made once per
+// program, in a directory of its own under the system's temporary directory,
+// and removed when the test program ends.
+const std::string& program_for_everyone(const std::string& program);
 
 // The state letter of /proc/PID/stat: 'S' asleep (waiting for input, say), 'T'
 // stopped, 'Z' ended; '?' when there is no such process.
@@ -82,6 +91,10 @@ class child_process {
   // Gives the terminal a new size, as when its window is resized: the kernel
   // tells the terminal's foreground process group with SIGWINCH.
   void resize_terminal(unsigned short rows, unsigned short cols);
+  // Stops or restarts the terminal's output, as Ctrl-S and Ctrl-Q do (tcflow on
+  // its slave side): while it is stopped the program's writes to the terminal
+  // take nothing, and a blocking one waits.
+  void pause_output(bool paused);
 
   void send_signal(int signal_number) const;
   void write_input(std::string_view bytes);  // input_source::pipe only

@@ -1,0 +1,50 @@
+#pragma once
+// What the plan file tests look at once a run is over: the names a directory
+// holds, a file's bytes against the plan expected, a file's status.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "harness/temp_dir.h"
+
+namespace e2e {
+
+inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+inline std::vector<std::string> names_in(const temp_dir& dir) { return names_in(dir.path()); }
+
+// Equal bytes, or where they part and how long each is (a plan is 13 KB: a
+// printout of both says less).
+inline ::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const auto parted = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto at = static_cast<std::size_t>(parted.first - actual.begin());
+  return ::testing::AssertionFailure() << "the file holds " << actual.size() << " bytes, " << expected.size()
+                                       << " expected; they part at byte " << at << ": \""
+                                       << actual.substr(at, 40) << "\" instead of \"" << expected.substr(at, 40)
+                                       << "\"";
+}
+
+inline std::string contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline struct stat status_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) ADD_FAILURE() << "cannot stat " << path;
+  return info;
+}
+
+}  // namespace e2e

@@ -1,0 +1,262 @@
+// The plan file on the file systems people have and with what they give their
+// files: an overlay whose inode numbers do not fit 32 bits (as containers mount
+// them), run with each program, the ARM ones under QEMU too; an old plan with an
+// access ACL and a user attribute; a directory with a default ACL; an
+// append-only directory.
+//
+// They need root, to mount and to mark directories (CI runs the suite as root);
+// run by anyone else they skip and say why. For root nothing skips: what cannot
+// be set up is a failure.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plan_file_checks.h"
+#include "screen_checks.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool suite_is_root() { return ::geteuid() == 0; }
+
+// A file system mounted at `where` for one test, detached at its end.
+class mounted {
+ public:
+  mounted(const fs::path& where, const char* type, const std::string& options) : where_(where) {
+    fs::create_directories(where_);
+    if (::mount(type, where_.c_str(), type, MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      failure_ = std::string("cannot mount ") + type + " (" + options + "): " + std::strerror(errno);
+    }
+  }
+  ~mounted() {
+    if (failure_.empty()) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  mounted(const mounted&) = delete;
+  mounted& operator=(const mounted&) = delete;
+
+  const std::string& failure() const { return failure_; }
+
+ private:
+  fs::path where_;
+  std::string failure_;
+};
+
+// The answers 1 and 1200, from a file kept apart from the directory the
+// program works in.
+struct answered_run {
+  temp_dir answers;
+  launch_options options;
+
+  explicit answered_run(const fs::path& working_dir) {
+    answers.write("answers.txt", "1\n1200\n");
+    options.working_dir = working_dir;
+    options.input = input_source::file;
+    options.input_file = answers / "answers.txt";
+  }
+};
+
+// An ACL as the kernel keeps it in system.posix_acl_access and _default:
+// version 2, then (tag, permissions, id) entries, little-endian, by tag.
+struct acl_entry {
+  std::uint16_t tag;  // 1 owner, 2 named user, 4 owning group, 0x10 mask, 0x20 others
+  std::uint16_t permissions;
+  std::uint32_t id;
+};
+constexpr std::uint32_t no_id = 0xffffffff;
+
+std::string acl_bytes(std::initializer_list<acl_entry> entries) {
+  std::string bytes;
+  const auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(2, 4);
+  for (const acl_entry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.permissions, 2);
+    put(entry.id, 4);
+  }
+  return bytes;
+}
+
+::testing::AssertionResult set_attribute(const fs::path& path, const char* attribute, const std::string& value) {
+  if (::setxattr(path.c_str(), attribute, value.data(), value.size(), 0) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "cannot set " << attribute << " on " << path << ": " << std::strerror(errno);
+}
+
+std::string attribute_of(const fs::path& path, const char* attribute) {
+  char value[4096];
+  const ssize_t size = ::getxattr(path.c_str(), attribute, value, sizeof value);
+  return size < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(size));
+}
+
+// ---- 64-bit inode numbers --------------------------------------------------------
+
+// With xino=on over two file systems, a file of the lower layer shows with its
+// layer's number in the top bits of its inode number: a 32-bit lstat fails on
+// it with EOVERFLOW. A program built without 64-bit file interfaces took the old
+// plan for "something else" and wrote over it with no cut, leaving the old
+// plan's tail behind the new one.
+TEST(plan_file_systems, an_overlay_whose_inode_numbers_need_64_bits_gets_the_plan_replaced_whole) {
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to mount an overlay";
+  temp_dir dir;
+  const mounted lower(dir / "lower", "tmpfs", "size=1m,mode=0755");
+  ASSERT_EQ(lower.failure(), "");
+  const mounted upper(dir / "upper", "tmpfs", "size=1m,mode=0755");
+  ASSERT_EQ(upper.failure(), "");
+  const std::string old_plan(20000, 'o');  // longer than the new plan's 13,603 bytes
+  {
+    std::ofstream(dir / "lower" / plan_file, std::ios::binary) << old_plan;
+  }
+  fs::create_directories(dir / "upper" / "data");
+  fs::create_directories(dir / "upper" / "work");
+  const fs::path merged = dir / "merged";
+  const mounted overlay(merged, "overlay",
+                        "lowerdir=" + (dir / "lower").string() + ",upperdir=" + (dir / "upper" / "data").string() +
+                            ",workdir=" + (dir / "upper" / "work").string() + ",xino=on");
+  ASSERT_EQ(overlay.failure(), "");
+  ASSERT_GT(status_of(merged / plan_file).st_ino, 0xffffffffu) << "the overlay gave a 32-bit inode number";
+
+  answered_run answered(merged);
+  session run(answered.options);
+  const exit_status status = run.finish();
+
+  EXPECT_TRUE(status.exited_with(0)) << status.describe() << "\n" << run.screen().dump();
+  EXPECT_TRUE(same_bytes(contents(merged / plan_file), plan_for(1200)));
+  EXPECT_EQ(names_in(merged), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+}
+
+// ---- ACLs and attributes ---------------------------------------------------------
+
+// With an ACL the group bits are the mask: a replacement that kept only the bits
+// of -rw-rw----+ with user:nobody:rw- would take write from nobody and give it
+// to the group.
+TEST(plan_file_systems, a_replaced_plan_keeps_its_access_acl_and_its_user_attribute) {
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to set an ACL naming another user on a file of root's";
+  temp_dir dir;
+  const fs::path plan = dir / plan_file;
+  dir.write(plan_file, "an earlier plan\r\n");
+  ASSERT_EQ(::chmod(plan.c_str(), 0660), 0);
+  const std::string acl = acl_bytes({{1, 6, no_id}, {2, 6, 65534}, {4, 4, no_id}, {0x10, 6, no_id}, {0x20, 0, no_id}});
+  ASSERT_TRUE(set_attribute(plan, "system.posix_acl_access", acl));
+  ASSERT_TRUE(set_attribute(plan, "user.origin", "printed for the study group"));
+  const struct stat before = status_of(plan);
+
+  answered_run answered(dir.path());
+  session run(answered.options);
+  const exit_status status = run.finish();
+
+  EXPECT_TRUE(status.exited_with(0)) << status.describe() << "\n" << run.screen().dump();
+  EXPECT_TRUE(same_bytes(contents(plan), plan_for(1200)));
+  const struct stat after = status_of(plan);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+  EXPECT_EQ(attribute_of(plan, "system.posix_acl_access"), acl);
+  EXPECT_EQ(attribute_of(plan, "user.origin"), "printed for the study group");
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file});
+}
+
+// A first plan is what `touch` makes beside it: the directory's default ACL as
+// its access ACL, mask rw- from the create's 0666, and no umask.
+TEST(plan_file_systems, under_a_default_acl_a_first_plan_is_made_as_touch_makes_a_file) {
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to name another user in a default ACL";
+  temp_dir dir;
+  // u:nobody:rw,g::rw,o::r
+  ASSERT_TRUE(set_attribute(dir.path(), "system.posix_acl_default",
+                            acl_bytes({{1, 6, no_id}, {2, 6, 65534}, {4, 6, no_id}, {0x10, 6, no_id}, {0x20, 4, no_id}})));
+
+  answered_run answered(dir.path());
+  session run(answered.options);
+  const exit_status status = run.finish();
+  const int touched = ::open((dir / "touched").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(touched, 0);
+  ::close(touched);
+
+  EXPECT_TRUE(status.exited_with(0)) << status.describe() << "\n" << run.screen().dump();
+  const fs::path plan = dir / plan_file;
+  EXPECT_TRUE(same_bytes(contents(plan), plan_for(1200)));
+  EXPECT_NE(attribute_of(plan, "system.posix_acl_access"), "(none)");
+  EXPECT_EQ(attribute_of(plan, "system.posix_acl_access"), attribute_of(dir / "touched", "system.posix_acl_access"));
+  EXPECT_EQ(status_of(plan).st_mode & 07777, status_of(dir / "touched").st_mode & 07777);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{plan_file, "touched"}));
+}
+
+// ---- An append-only directory ----------------------------------------------------
+
+// chattr +a on a directory, taken off again at the end so it can be removed.
+class append_only {
+ public:
+  explicit append_only(const fs::path& dir) : dir_(dir) { set_ = change(true); }
+  ~append_only() {
+    if (set_) change(false);
+  }
+  append_only(const append_only&) = delete;
+  append_only& operator=(const append_only&) = delete;
+
+  bool set() const { return set_; }
+
+ private:
+  bool change(bool on) const {
+    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+
+  fs::path dir_;
+  bool set_ = false;
+};
+
+// There a temporary file can be made but never renamed or removed again: the
+// plan is written in place from the start, and nothing else is left.
+TEST(plan_file_systems, an_append_only_directory_gets_the_plan_and_no_temporary_file) {
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to mark a directory append-only";
+  temp_dir dir;
+  fs::path where = dir.path();
+  // The test's own directory where its file system keeps the flag (ext4, XFS,
+  // btrfs, tmpfs since Linux 6.0), else a tmpfs mounted inside it.
+  std::optional<mounted> own_disk;
+  std::optional<append_only> flag;
+  flag.emplace(where);
+  if (!flag->set()) {
+    flag.reset();
+    where = dir / "disk";
+    own_disk.emplace(where, "tmpfs", "size=1m,mode=0755");
+    ASSERT_EQ(own_disk->failure(), "");
+    flag.emplace(where);
+  }
+  ASSERT_TRUE(flag->set()) << "no file system here keeps a directory append-only: " << std::strerror(errno);
+
+  answered_run answered(where);
+  session run(answered.options);
+  const exit_status status = run.finish();
+
+  EXPECT_TRUE(status.exited_with(0)) << status.describe() << "\n" << run.screen().dump();
+  EXPECT_TRUE(run.screen().contains(closing_line)) << run.screen().dump();
+  EXPECT_TRUE(same_bytes(contents(where / plan_file), plan_for(1200)));
+  EXPECT_EQ(names_in(where), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+}
+
+}  // namespace
+}  // namespace e2e
