@@ -26,3 +26,8 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
       "(or configure with -DVERSEWRIGHT_TESTS=OFF)")
   endif()
 endif()
+
+# Another program's handle on a file, for the end-to-end tests (built natively,
+# they run it under Wine beside the program: tests/e2e/windows_e2e_test.cpp).
+add_executable(windows_hold_file ${PROJECT_SOURCE_DIR}/tests/e2e/windows_hold_file.cpp)
+target_link_options(windows_hold_file PRIVATE -municode)
