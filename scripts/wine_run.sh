@@ -105,8 +105,8 @@ if [ "$mode" = finish ]; then
 fi
 
 if [ "$mode" = served ]; then
-  marker_trusted
-  exit
+  if marker_trusted; then exit 0; fi
+  exit 1
 fi
 
 if [ "$mode" = run ] && marker_trusted; then
