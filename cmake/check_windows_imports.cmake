@@ -1,7 +1,11 @@
-# Fails when a Windows program imports a DLL that Windows itself does not ship:
-# the MinGW runtime (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) must be
-# linked in, or the program will not start on a machine without MinGW.
+# Fails when a Windows program imports a DLL other than the few of Windows' own
+# it is known to need: the MinGW runtime (libstdc++-6, libgcc_s_seh-1,
+# libwinpthread-1) must be linked in, or the program will not start on a machine
+# without MinGW, and a new system DLL is a new promise to check (and to name in
+# the README) before it ships.
 #   cmake -DOBJDUMP=... -DPROGRAM=... -P check_windows_imports.cmake
+cmake_minimum_required(VERSION 3.25)
+set(windows_own_dlls kernel32.dll msvcrt.dll winmm.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
 if(NOT imports)
@@ -9,8 +13,13 @@ if(NOT imports)
 endif()
 foreach(line IN LISTS imports)
   string(REPLACE "DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
   message(STATUS "${dll}")
-  if(dll MATCHES "^lib")
+  string(TOLOWER "${dll}" name)
+  if(name MATCHES "^lib")
     message(FATAL_ERROR "${PROGRAM} needs ${dll}, which Windows does not ship")
+  endif()
+  if(NOT name IN_LIST windows_own_dlls)
+    message(FATAL_ERROR "${PROGRAM} needs ${dll}, which is not among the DLLs it may use (${windows_own_dlls})")
   endif()
 endforeach()

@@ -16,6 +16,11 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --finish ${CMAKE_BINARY_DIR}/versewright.exe)
   set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine_server TIMEOUT 120)
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine_server TIMEOUT 120)
+  # Its marker holds its process id, and is trusted only while that process
+  # is this prefix's server (scripts/wine_run.sh).
+  add_test(NAME wine_run.served_marker
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine_run_test.sh ${CMAKE_BINARY_DIR}/versewright.exe)
+  set_tests_properties(wine_run.served_marker PROPERTIES FIXTURES_REQUIRED wine_server TIMEOUT 60)
 
   execute_process(
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --init ${CMAKE_BINARY_DIR}/versewright.exe
@@ -26,3 +31,8 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
       "(or configure with -DVERSEWRIGHT_TESTS=OFF)")
   endif()
 endif()
+
+# Another program's handle on a file, for the end-to-end tests (built natively,
+# they run it under Wine beside the program: tests/e2e/windows_e2e_test.cpp).
+add_executable(windows_hold_file ${PROJECT_SOURCE_DIR}/tests/e2e/windows_hold_file.cpp)
+target_link_options(windows_hold_file PRIVATE -municode)

@@ -24,7 +24,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
-need_packages g++-mingw-w64-x86-64-posix googletest wine wine64
+need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 need_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
 
 preset="${1:-release}"

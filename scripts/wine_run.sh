@@ -10,6 +10,8 @@
 #                                                stay up until --finish
 #   scripts/wine_run.sh --finish PROGRAM.exe     stop that server and everything
 #                                                of Wine running in the prefix
+#   scripts/wine_run.sh --served PROGRAM.exe     status 0 when runs would use
+#                                                such a server (for its tests)
 # WINEPREFIX, when set, names the prefix instead. CMake uses this script as the
 # cross-compiling emulator (cmake/mingw-w64.cmake), so CTest runs the Windows
 # unit tests through it, against the server its wine.start fixture prepared.
@@ -20,6 +22,12 @@
 # that may overlap or follow each other closely share one persistent server
 # (--prepare ... --finish); a run without one takes a lock, has a server of its
 # own and waits until that server is gone before the next run may start.
+#
+# The marker of a prepared server holds the server's process id, and a run
+# trusts it only while that process is this prefix's Wine server: a marker left
+# by a server that is gone (killed, the machine restarted, a test run cut
+# short) would send every run to a server of Wine's own making, which ends
+# between runs and drops the next one's connection.
 set -euo pipefail
 
 mode=run
@@ -27,8 +35,9 @@ case "${1:-}" in
   --init) mode=init; shift ;;
   --prepare) mode=prepare; shift ;;
   --finish) mode=finish; shift ;;
+  --served) mode=served; shift ;;
 esac
-[ "$#" -ge 1 ] || { echo "usage: $0 [--init|--prepare|--finish] PROGRAM.exe [ARGS...]" >&2; exit 2; }
+[ "$#" -ge 1 ] || { echo "usage: $0 [--init|--prepare|--finish|--served] PROGRAM.exe [ARGS...]" >&2; exit 2; }
 command -v wine >/dev/null || { echo "$0: wine is not installed (apt-get install wine wine64)" >&2; exit 1; }
 
 if [ -z "${WINEPREFIX:-}" ]; then
@@ -41,6 +50,35 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winemenubuilder.exe=d}"
 mkdir -p "$WINEPREFIX"
 served="$WINEPREFIX/.versewright-served"
+
+# A prefix's Wine server works in a directory of its own named after the
+# prefix's device and inode (.../server-<dev>-<inode>, both in hex).
+server_dir_name="server-$(stat -L -c %D "$WINEPREFIX")-$(printf %x "$(stat -L -c %i "$WINEPREFIX")")"
+
+# Whether process $1 is alive and is this prefix's Wine server.
+is_server() {
+  [[ "$1" =~ ^[0-9]+$ ]] || return 1
+  case "$(cat "/proc/$1/comm" 2>/dev/null)" in wineserver*) ;; *) return 1 ;; esac
+  case "$(readlink "/proc/$1/cwd" 2>/dev/null)" in */"$server_dir_name") return 0 ;; esac
+  return 1
+}
+
+# The process id of this prefix's Wine server, if one is running.
+server_pid() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    if is_server "${proc#/proc/}"; then
+      echo "${proc#/proc/}"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Whether the marker names a server that is still there.
+marker_trusted() {
+  [ -f "$served" ] && is_server "$(cat "$served" 2>/dev/null)"
+}
 
 # Ends the prefix's server and every Wine process attached to it, and waits
 # until the server has really gone.
@@ -66,7 +104,12 @@ if [ "$mode" = finish ]; then
   exit 0
 fi
 
-if [ "$mode" = run ] && [ -f "$served" ]; then
+if [ "$mode" = served ]; then
+  if marker_trusted; then exit 0; fi
+  exit 1
+fi
+
+if [ "$mode" = run ] && marker_trusted; then
   exec wine "$@"
 fi
 
@@ -74,6 +117,8 @@ fi
 # the shared server. Nothing Wine starts may keep the lock's descriptor.
 exec 8>"$WINEPREFIX/.versewright-run-lock"
 flock 8
+# A stale marker goes: nothing trusts it, and nothing should find it again.
+if [ -f "$served" ] && ! marker_trusted; then rm -f "$served"; fi
 
 # The Wine server is started here with no terminal: one that Wine started for a
 # program in a pseudo-terminal would hold that terminal open after the program
@@ -94,7 +139,8 @@ case "$mode" in
     # server; started here, with nothing of the caller's open, they never hold a
     # test's output or terminal open.
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&-
-    touch "$served"
+    pid="$(server_pid)" || { echo "$0: the Wine server for $WINEPREFIX did not stay up" >&2; exit 1; }
+    echo "$pid" >"$served"
     ;;
   run)
     status=0

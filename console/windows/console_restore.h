@@ -1,7 +1,9 @@
 #pragma once
 // Putting the Windows console back as we found it: its colours, a visible cursor
-// at the start-up size, the input and output modes; on every way out, Ctrl-C,
-// Ctrl-Break and closing the window included.
+// at the start-up size, the input and output modes, on every way out the
+// program has: its own end, Ctrl-C, Ctrl-Break and a closed window. (Logging
+// off and shutting down reach only services with a control event; Windows ends
+// a console program then without one, and the console goes with the session.)
 
 #include <cstdint>
 
@@ -15,13 +17,17 @@ struct console_startup {
   unsigned long output_mode = 0;
   void* input = nullptr;  // HANDLE of the console input, when input is the console
   unsigned long input_mode = 0;
+  bool at_line_start = true;  // the start-up cursor stands in column 1
 };
 
-// Remembers the console as it was and installs the console control handler: on
-// Ctrl-C, Ctrl-Break, a closed window, logoff or shutdown it restores the console,
-// removes the plan's temporary file if one is on its way to the disk
-// (console/windows/leftover_file.h) and passes the event on, so the system ends
-// the process as it would have.
+// Remembers the console as it was and installs the console control handler.
+// Ctrl-C and Ctrl-Break, which the system gives all the time they need, wait
+// for the console change and the file step in progress (leftover_file.h) to
+// end, restore the console, end its last line so the shell's prompt starts on
+// a fresh one, remove the plan's temporary file and end the process as
+// Windows' own handler would (STATUS_CONTROL_C_EXIT). A closed window, which
+// the system ends within 5 s, does the same where the step in progress ends
+// soon enough, and leaves the files alone where it does not.
 void install_console_restore(const console_startup& startup);
 
 // Restores the console now (normal end, or a stop). Safe to call more than once.
@@ -29,6 +35,9 @@ void restore_console() noexcept;
 
 // Forgets the console (its handle is about to be closed) and removes the handler.
 void uninstall_console_restore() noexcept;
+
+// Whether the cursor stands at the start of a line, as the last change left it.
+bool console_at_line_start() noexcept;
 
 // Held around every change the program makes to the console, so the control
 // handler's restore, which runs on a thread of its own, never lands in the
@@ -41,6 +50,9 @@ class console_change {
   ~console_change();
   console_change(const console_change&) = delete;
   console_change& operator=(const console_change&) = delete;
+
+  // Where this change leaves the cursor: at the start of a line or not.
+  void leaves_line_start(bool at_start) noexcept;
 };
 
 }  // namespace versewright

@@ -1,6 +1,6 @@
 // The Windows console's rules that need no console: colours, the pause timer's
-// due times, the end of typed input, the input mode, the window a clear clears,
-// and what each plan-file failure reports.
+// due times and timer period, typed characters and the end of typed input, the
+// input mode, the window a clear clears, and the system's words in reports.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/windows/clear_window.h"
+#include "console/windows/console_text.h"
 #include "console/windows/line_input.h"
 #include "console/windows/text_attribute.h"
 #include "console/windows/wait_timer.h"
@@ -24,27 +25,22 @@ using namespace std::chrono_literals;
 
 // ---- Colours -------------------------------------------------------------------
 
-struct attribute_case {
-  std::uint16_t startup;
-  int color;
-  std::uint16_t expected;
-};
-
-TEST(text_attribute, foreground_over_the_start_up_background_without_its_bright_bit) {
-  const attribute_case cases[] = {
-      {0x07, 15, 0x0F},    // grey on black, the usual console: white on black
-      {0x07, 4, 0x04},     // the palette is the console's own: 4 is red, no mirroring
-      {0x07, 9, 0x09},     // light blue
-      {0x1F, 14, 0x1E},    // white on blue: yellow on the same blue
-      {0xF0, 2, 0x72},     // black on bright white: the bright bit goes, grey stays
-      {0xC7, 13, 0x4D},    // on bright red: on red
-      {0x80, 10, 0x0A},    // on bright black: on black
-      {0x8007, 15, 0x0F},  // the legacy host's underscore is not carried into text
-      {0x4F07, 3, 0x03},   // nor its grid lines and reverse video
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(text_attribute(c.startup, c.color), c.expected)
-        << std::hex << "start-up 0x" << c.startup << ", colour " << std::dec << c.color;
+TEST(text_attribute, every_colour_on_black_whatever_the_consoles_start_up_word) {
+  // Console words a user may start with: grey on black, black on white (a light
+  // theme), grey on light grey, white on blue, on bright black, on bright red,
+  // and the legacy host's underscore, grid lines and reverse video.
+  const std::uint16_t startups[] = {0x07, 0xF0, 0x78, 0x1F, 0x8F, 0xC7, 0x8007, 0x4F07, 0xC0F0};
+  for (const std::uint16_t startup : startups) {
+    SCOPED_TRACE(testing::Message() << std::hex << "start-up 0x" << startup);
+    // Cleared before any colour is set: spaces on black, nothing else of it.
+    EXPECT_EQ(clear_attribute(startup), startup & 0x0F);
+    for (int color = 0; color < 16; ++color) {
+      const std::uint16_t word = text_attribute(color);
+      // The palette is the console's own (4 is red, 9 light blue), on black.
+      EXPECT_EQ(word, color) << "colour " << color;
+      // A clear after it fills with the same colours.
+      EXPECT_EQ(clear_attribute(word), word) << "colour " << color;
+    }
   }
 }
 
@@ -81,6 +77,85 @@ TEST(wait_timer, never_wakes_before_the_deadline) {
     const auto before = wait_timer::clock::now();
     timer.sleep_until(before - 1s);
     EXPECT_LT(wait_timer::clock::now() - before, 1s);
+  }
+}
+
+// Where timeBeginPeriod is the only way to fine pauses, the period is raised
+// for a pause and given back before the program waits for the user, once each.
+int fine_period_depth = 0;
+int fine_period_raises = 0;
+unsigned count_begin(unsigned ms) {
+  EXPECT_EQ(ms, 1u);
+  ++fine_period_depth;
+  ++fine_period_raises;
+  return 0;  // TIMERR_NOERROR
+}
+unsigned count_end(unsigned ms) {
+  EXPECT_EQ(ms, 1u);
+  --fine_period_depth;
+  return 0;
+}
+
+TEST(wait_timer, the_fine_timer_period_is_held_only_during_pauses) {
+  fine_period_depth = 0;
+  fine_period_raises = 0;
+  {
+    wait_timer timer(false, {count_begin, count_end});
+    EXPECT_EQ(fine_period_depth, 0) << "raised before any pause";
+    const auto start = wait_timer::clock::now();
+    for (int tick = 1; tick <= 3; ++tick) timer.sleep_until(start + tick * 2ms);
+    EXPECT_EQ(fine_period_depth, 1) << "a pause of three ticks raises it once";
+    timer.relax();  // a question follows
+    EXPECT_EQ(fine_period_depth, 0);
+    timer.relax();
+    EXPECT_EQ(fine_period_depth, 0) << "given back twice";
+    // A deadline already gone asks for nothing.
+    timer.sleep_until(wait_timer::clock::now() - 1s);
+    EXPECT_EQ(fine_period_depth, 0);
+    timer.sleep_until(wait_timer::clock::now() + 2ms);  // the next pause
+    EXPECT_EQ(fine_period_depth, 1);
+  }
+  EXPECT_EQ(fine_period_depth, 0) << "still raised after the end";
+  EXPECT_EQ(fine_period_raises, 2);
+
+  // With a high-resolution timer the period is never touched.
+  fine_period_raises = 0;
+  wait_timer timer(true, {count_begin, count_end});
+  if (timer.high_resolution()) {
+    timer.sleep_until(wait_timer::clock::now() + 2ms);
+    EXPECT_EQ(fine_period_raises, 0);
+  }
+}
+
+// ---- Typed characters ------------------------------------------------------------
+
+TEST(typed_characters, ascii_as_typed_and_every_other_character_one_question_mark) {
+  struct typed_case {
+    const char* name;
+    std::vector<std::wstring> reads;  // what ReadConsoleW returned, read by read
+    std::string bytes;                // what the answer reader gets
+  };
+  const typed_case cases[] = {
+      {"digits_and_line_end", {L"1200\r\n"}, "1200\r\n"},
+      {"ctrl_z_and_tab_as_they_are", {L"\x1a\t\r\n"}, "\x1a\t\r\n"},
+      {"latin_letter", {L"\u00e9\r\n"}, "?\r\n"},
+      // A digit of another script, or a fullwidth one, is no digit here.
+      {"fullwidth_digit", {L"\uff11\uff12\r\n"}, "??\r\n"},
+      {"arabic_indic_digit", {L"\u0661\r\n"}, "?\r\n"},
+      {"no_break_space", {L"12\u00a0\r\n"}, "12?\r\n"},
+      // A character beyond the BMP is one, in two UTF-16 units.
+      {"emoji", {L"1\U0001F600" L"2\r\n"}, "1?2\r\n"},
+      {"emoji_split_over_two_reads", {L"1\xd83d", L"\xde00" L"2\r\n"}, "1?2\r\n"},
+      // Halves without their partner are characters too.
+      {"lone_high_surrogate", {L"\xd83d" L"5\r\n"}, "?5\r\n"},
+      {"lone_low_surrogate", {L"\xde00" L"5\r\n"}, "?5\r\n"},
+      {"two_high_surrogates", {L"\xd83d\xd83d\xde00\r\n"}, "??\r\n"},
+  };
+  for (const auto& c : cases) {
+    typed_characters typed;
+    std::string got;
+    for (const std::wstring& read : c.reads) got += typed.bytes(read);
+    EXPECT_EQ(got, c.bytes) << c.name;
   }
 }
 
@@ -187,6 +262,41 @@ TEST(win32_error_text, the_system_words_on_one_line) {
   }
   // Bit 29 marks codes applications make up; the system has no words for them.
   EXPECT_EQ(win32_error_text(0x20001234), "error 536875572");
+}
+
+// ---- Text to and from Windows ---------------------------------------------------
+
+TEST(console_text, utf8_through_utf16_and_back) {
+  const std::string french = "Acc\xc3\xa8s refus\xc3\xa9.";  // "Accès refusé."
+  EXPECT_EQ(wide_from_utf8(french), L"Acc\u00e8s refus\u00e9.");
+  EXPECT_EQ(utf8_from_wide(L"Acc\u00e8s refus\u00e9."), french);
+  EXPECT_EQ(utf8_from_wide(L"\u30a2\u30af\u30bb\u30b9"), "\xe3\x82\xa2\xe3\x82\xaf\xe3\x82\xbb\xe3\x82\xb9");
+  EXPECT_EQ(wide_from_utf8(""), L"");
+  EXPECT_EQ(wide_from_utf8("Runtime error 5: "), L"Runtime error 5: ");
+}
+
+TEST(console_text, a_redirected_report_in_the_consoles_code_page) {
+  struct page_case {
+    unsigned code_page;
+    std::string utf8;
+    std::string bytes;
+  };
+  const std::string french = "Acc\xc3\xa8s refus\xc3\xa9.";
+  const page_case cases[] = {
+      {850, french, "Acc\x8as refus\x82."},   // a French console's OEM code page
+      {437, french, "Acc\x8as refus\x82."},   // the US one has these two too
+      {1252, french, "Acc\xe8s refus\xe9."},  // chcp 1252
+      {65001, french, french},                // chcp 65001
+      {0, french, french},                    // no console: UTF-8
+      // What the code page has no byte for shows as "?".
+      {437, "\xd0\x94\xd0\xbe\xd1\x81\xd1\x82\xd1\x83\xd0\xbf", "??????"},
+      {866, "\xd0\x94", "\x84"},  // but Cyrillic's own has it
+      {850, "Runtime error 5: cannot create Reading_Schedule.txt: ",
+       "Runtime error 5: cannot create Reading_Schedule.txt: "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(in_code_page(c.utf8, c.code_page), c.bytes) << "code page " << c.code_page << ": " << c.utf8;
+  }
 }
 
 }  // namespace

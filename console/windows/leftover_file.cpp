@@ -2,13 +2,33 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "console/windows/file_rules.h"
+
 namespace versewright {
 
 namespace {
 
 SRWLOCK leftover_lock = SRWLOCK_INIT;
-std::wstring leftover_name;  // empty: nothing to remove
-bool ending = false;         // the control handler has run
+std::vector<std::wstring> leftover_names;  // guarded by leftover_lock
+bool ending = false;                       // the control handler has run; guarded too
+
+// Under the lock. Each file gets the same tries as a removal in the run: another
+// program may hold it for a moment. One try when the system's deadline is near.
+void remove_noted(bool retry) noexcept {
+  for (const std::wstring& name : leftover_names) {
+    const auto attempt = [&name]() -> DWORD { return ::DeleteFileW(name.c_str()) ? 0 : ::GetLastError(); };
+    if (retry) {
+      with_retries(attempt, briefly_held, ::Sleep);
+    } else {
+      attempt();
+    }
+  }
+  leftover_names.clear();
+  ending = true;
+}
 
 }  // namespace
 
@@ -22,21 +42,31 @@ leftover_step::leftover_step() {
 
 leftover_step::~leftover_step() { ::ReleaseSRWLockExclusive(&leftover_lock); }
 
-void note_leftover(const std::wstring& name) { leftover_name = name; }
+void note_leftover(const std::wstring& name) {
+  if (std::find(leftover_names.begin(), leftover_names.end(), name) == leftover_names.end()) {
+    leftover_names.push_back(name);
+  }
+}
 
-void forget_leftover() noexcept { leftover_name.clear(); }
+void forget_leftover(const std::wstring& name) noexcept {
+  std::erase(leftover_names, name);
+}
 
-void remove_leftover_for_exit() noexcept {
-  // A step stuck for good (a network drive gone) must not keep the file: wait a
-  // while for it, then go ahead.
-  bool locked = false;
-  for (int tries = 0; tries < 50 && !(locked = ::TryAcquireSRWLockExclusive(&leftover_lock)); ++tries) ::Sleep(10);
-  // The temporary file is opened sharing delete, so it goes even while the
-  // program's handle on it is open: at the latest when the process ends.
-  if (!leftover_name.empty()) ::DeleteFileW(leftover_name.c_str());
-  leftover_name.clear();
-  ending = true;
-  if (locked) ::ReleaseSRWLockExclusive(&leftover_lock);
+void remove_leftovers_for_exit() noexcept {
+  ::AcquireSRWLockExclusive(&leftover_lock);
+  remove_noted(true);
+  ::ReleaseSRWLockExclusive(&leftover_lock);
+}
+
+bool remove_leftovers_for_exit(unsigned long bound_ms) noexcept {
+  const ULONGLONG give_up = ::GetTickCount64() + bound_ms;
+  while (!::TryAcquireSRWLockExclusive(&leftover_lock)) {
+    if (::GetTickCount64() >= give_up) return false;
+    ::Sleep(10);
+  }
+  remove_noted(false);
+  ::ReleaseSRWLockExclusive(&leftover_lock);
+  return true;
 }
 
 }  // namespace versewright

@@ -1,10 +1,11 @@
 #pragma once
 // Typed input on the Windows console, as the console's line input hands it over:
-// whole lines ended by CR LF, a long line in pieces.
+// whole lines ended by CR LF, a long line in pieces, in UTF-16.
 
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace versewright {
@@ -18,6 +19,20 @@ constexpr DWORD line_input_mode(DWORD inherited) {
   return (inherited | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT) &
          ~static_cast<DWORD>(ENABLE_VIRTUAL_TERMINAL_INPUT);
 }
+
+// The typed characters as the answer reader takes them, one byte each: ASCII as
+// it is, any other character (one UTF-16 unit, or a surrogate pair, even one
+// split over two reads) one "?", which no answer accepts, as on a POSIX
+// terminal. Read as UTF-16, a key means the same whatever the console's code
+// page: older console hosts set to 65001 hand a non-ASCII key to the narrow
+// read as nothing at all, which reads as the end of the input.
+class typed_characters {
+ public:
+  std::string bytes(std::wstring_view units);
+
+ private:
+  bool after_high_surrogate_ = false;
+};
 
 inline constexpr char ctrl_z = '\x1a';
 

@@ -15,6 +15,11 @@ namespace {
 
 using ticks_100ns = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 
+unsigned begin_period(unsigned period_ms) { return ::timeBeginPeriod(period_ms); }
+unsigned end_period(unsigned period_ms) { return ::timeEndPeriod(period_ms); }
+
+constexpr unsigned fine_period_ms = 1;
+
 }  // namespace
 
 std::int64_t relative_due_time(std::chrono::nanoseconds left) {
@@ -22,20 +27,25 @@ std::int64_t relative_due_time(std::chrono::nanoseconds left) {
   return -std::chrono::ceil<ticks_100ns>(left).count();
 }
 
-wait_timer::wait_timer(bool try_high_resolution) {
+timer_period_calls system_timer_period() { return {begin_period, end_period}; }
+
+wait_timer::wait_timer(bool try_high_resolution, timer_period_calls period) : period_(period) {
   if (try_high_resolution) {
     timer_ = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
   }
   high_resolution_ = timer_ != nullptr;
-  if (timer_ == nullptr) {
-    timer_ = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);
-    raised_resolution_ = ::timeBeginPeriod(1) == TIMERR_NOERROR;
-  }
+  if (timer_ == nullptr) timer_ = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);
 }
 
 wait_timer::~wait_timer() {
-  if (raised_resolution_) ::timeEndPeriod(1);
+  relax();
   if (timer_ != nullptr) ::CloseHandle(timer_);
+}
+
+void wait_timer::relax() noexcept {
+  if (!period_raised_) return;
+  period_.end(fine_period_ms);
+  period_raised_ = false;
 }
 
 void wait_timer::sleep_until(clock::time_point deadline) {
@@ -44,6 +54,9 @@ void wait_timer::sleep_until(clock::time_point deadline) {
   for (;;) {
     const std::int64_t due = relative_due_time(deadline - clock::now());
     if (due == 0) return;
+    if (!high_resolution_ && !period_raised_) {
+      period_raised_ = period_.begin(fine_period_ms) == TIMERR_NOERROR;
+    }
     LARGE_INTEGER when;
     when.QuadPart = due;
     if (timer_ != nullptr && ::SetWaitableTimer(timer_, &when, 0, nullptr, nullptr, FALSE) &&

@@ -2,14 +2,18 @@
 
 #include <windows.h>
 
+#include "console/windows/console_text.h"
+
 namespace versewright {
 
 std::string win32_error_text(unsigned long error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
+  // The wide call: the narrow one gives the ANSI code page, which the console
+  // (in its OEM code page) shows garbled for every non-ASCII letter.
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string words = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string words = length > 0 && text != nullptr ? utf8_from_wide(std::wstring_view(text, length)) : std::string();
   if (text != nullptr) ::LocalFree(text);
   while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
   if (words.empty()) words = "error " + std::to_string(error);

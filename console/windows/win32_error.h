@@ -8,9 +8,9 @@
 
 namespace versewright {
 
-// The system's own words for a Win32 error code (FormatMessage, in the user's
-// language), without the line end Windows puts after them; "error N" for a
-// code the system has no text for.
+// The system's own words for a Win32 error code (FormatMessageW, in the user's
+// language), in UTF-8 like every string of the program, without the line end
+// Windows puts after them; "error N" for a code the system has no text for.
 std::string win32_error_text(unsigned long error);
 
 // "Runtime error <status>: <what failed>: <the system's words for error>".

@@ -7,6 +7,7 @@
 #include "console/stop.h"
 #include "console/windows/clear_window.h"
 #include "console/windows/console_restore.h"
+#include "console/windows/console_text.h"
 #include "console/windows/text_attribute.h"
 #include "console/windows/win32_error.h"
 #include "console/windows/windows_file.h"
@@ -53,6 +54,7 @@ std::unique_ptr<windows_console> windows_console::open() {
   CONSOLE_CURSOR_INFO cursor{};
   if (::GetConsoleCursorInfo(screen, &cursor)) startup.cursor_size = cursor.dwSize;
   startup.output_mode_known = ::GetConsoleMode(screen, &output_mode) != 0;
+  startup.at_line_start = info.dwCursorPosition.X == 0;
   startup.output_mode = output_mode;
   HANDLE input = standard_handle(STD_INPUT_HANDLE);
   DWORD input_mode = 0;
@@ -71,14 +73,13 @@ std::unique_ptr<windows_console> windows_console::open() {
   // in every console program, and it echoes what is typed.
   if (input_is_console) ::SetConsoleMode(input, line_input_mode(input_mode));
   return std::unique_ptr<windows_console>(
-      new windows_console(screen, owns_screen, info.wAttributes, startup.cursor_size, input, input_is_console));
+      new windows_console(screen, owns_screen, startup.cursor_size, input, input_is_console));
 }
 
-windows_console::windows_console(void* screen, bool owns_screen, std::uint16_t attributes, unsigned long cursor_size,
-                                 void* input, bool input_is_console)
+windows_console::windows_console(void* screen, bool owns_screen, unsigned long cursor_size, void* input,
+                                 bool input_is_console)
     : screen_(screen),
       owns_screen_(owns_screen),
-      startup_attributes_(attributes),
       cursor_size_(cursor_size),
       input_(input),
       input_is_console_(input_is_console) {}
@@ -90,24 +91,29 @@ windows_console::~windows_console() {
 
 void windows_console::restore() noexcept { restore_console(); }
 
+bool windows_console::at_line_start() const { return console_at_line_start(); }
+
 // ==== Screen ====
 
 void windows_console::write(std::string_view text) {
   if (text.empty()) return;
-  const bool ends_line = text.back() == '\n';
+  // In UTF-16, so a system message shows in the user's language whatever the
+  // console's code page.
+  const std::wstring wide = wide_from_utf8(text);
+  std::wstring_view rest = wide;
   console_change change;
-  while (!text.empty()) {
+  while (!rest.empty()) {
     // Old console hosts refuse very large single writes; screens are small anyway.
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 8192));
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
     DWORD written = 0;
-    if (!::WriteConsoleA(screen_, text.data(), chunk, &written, nullptr)) console_failed("cannot write to the console");
+    if (!::WriteConsoleW(screen_, rest.data(), chunk, &written, nullptr)) console_failed("cannot write to the console");
     if (written == 0) {
       ::SetLastError(ERROR_WRITE_FAULT);
       console_failed("cannot write to the console");
     }
-    text.remove_prefix(written);
+    rest.remove_prefix(written);
   }
-  at_line_start_ = ends_line;
+  change.leaves_line_start(text.back() == '\n');
 }
 
 void windows_console::clear_screen() {
@@ -115,14 +121,16 @@ void windows_console::clear_screen() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!::GetConsoleScreenBufferInfo(screen_, &info)) console_failed("cannot clear the console");
   // One window of rows, the one holding the cursor: the scroll-back above it is
-  // the user's, even while the user is looking at it.
+  // the user's, even while the user is looking at it. Spaces in the colours of
+  // the text that follows, on black whatever the console's own background.
   const SMALL_RECT window = window_holding_cursor(info);
+  const WORD fill = clear_attribute(info.wAttributes);
   const DWORD width = static_cast<DWORD>(window.Right - window.Left + 1);
   for (SHORT row = window.Top; row <= window.Bottom; ++row) {
     const COORD from{window.Left, row};
     DWORD done = 0;
     if (!::FillConsoleOutputCharacterA(screen_, ' ', width, from, &done) ||
-        !::FillConsoleOutputAttribute(screen_, info.wAttributes, width, from, &done)) {
+        !::FillConsoleOutputAttribute(screen_, fill, width, from, &done)) {
       console_failed("cannot clear the console");
     }
   }
@@ -130,12 +138,12 @@ void windows_console::clear_screen() {
   // to a host without one) still has the screen cleared, so this is no stop.
   ::SetConsoleWindowInfo(screen_, TRUE, &window);
   if (!::SetConsoleCursorPosition(screen_, COORD{window.Left, window.Top})) console_failed("cannot clear the console");
-  at_line_start_ = true;
+  change.leaves_line_start(true);
 }
 
 void windows_console::set_color(int color) {
   console_change change;
-  if (!::SetConsoleTextAttribute(screen_, text_attribute(startup_attributes_, color))) {
+  if (!::SetConsoleTextAttribute(screen_, text_attribute(color))) {
     console_failed("cannot set the console's colours");
   }
 }
@@ -166,16 +174,25 @@ int windows_console::read_char() {
 }
 
 bool windows_console::fill_input() {
+  // The user may take minutes to answer: no fine timer period meanwhile.
+  timer_.relax();
   while (!input_ended_ && !typed_end_.ended() && input_ != nullptr) {
     DWORD got = 0;
     if (input_is_console_) {
+      wchar_t typed[sizeof input_buffer_];
       ::SetLastError(ERROR_SUCCESS);
-      if (!::ReadConsoleA(input_, input_buffer_, sizeof input_buffer_, &got, nullptr)) break;
+      if (!::ReadConsoleW(input_, typed, static_cast<DWORD>(std::size(typed)), &got, nullptr)) break;
       // Ctrl-C returns an empty read; the control handler is ending the program.
       if (got == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) continue;
-      got = static_cast<DWORD>(typed_end_.input_length(std::string_view(input_buffer_, got)));
+      // One byte for each character, and a line never grows past the buffer.
+      const std::string bytes = typed_chars_.bytes(std::wstring_view(typed, got));
+      std::copy(bytes.begin(), bytes.end(), input_buffer_);
+      got = static_cast<DWORD>(typed_end_.input_length(std::string_view(input_buffer_, bytes.size())));
       // The console echoed the line and its Enter: the cursor stands at a line start.
-      if (got > 0 && input_buffer_[got - 1] == '\n') at_line_start_ = true;
+      if (got > 0 && input_buffer_[got - 1] == '\n') {
+        console_change change;
+        change.leaves_line_start(true);
+      }
     } else if (!::ReadFile(input_, input_buffer_, sizeof input_buffer_, &got, nullptr)) {
       break;  // a broken pipe or a failed read: nothing more will come
     }

@@ -2,7 +2,8 @@
 // The console on Windows, through the Win32 console API rather than escape
 // sequences, so it works the same in the legacy console host and in Windows
 // Terminal: attributes for colours, cursor info for the cursor, the console's
-// own line input for answers, the plan file through the Win32 file API.
+// own line input for answers, all text in UTF-16, the plan file through the
+// Win32 file API.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,24 +40,22 @@ class windows_console final : public system_console {
   void write_file(const std::string& name, std::string_view text) override;
 
   void restore() noexcept override;
-  bool at_line_start() const override { return at_line_start_; }
+  bool at_line_start() const override;
   bool shows_stream(report_stream stream) const override;
 
  private:
-  windows_console(void* screen, bool owns_screen, std::uint16_t attributes, unsigned long cursor_size,
-                  void* input, bool input_is_console);
+  windows_console(void* screen, bool owns_screen, unsigned long cursor_size, void* input, bool input_is_console);
   void set_cursor_visible(bool visible);
   // Reads the next piece of input into input_; false once input has ended.
   bool fill_input();
 
   void* screen_;  // HANDLE
   bool owns_screen_;
-  std::uint16_t startup_attributes_;
   unsigned long cursor_size_;
   void* input_;  // HANDLE; null when there is no standard input at all
   bool input_is_console_;
-  bool at_line_start_ = true;
   bool input_ended_ = false;
+  typed_characters typed_chars_;
   typed_input_end typed_end_;
   wait_timer timer_;
   std::size_t input_pos_ = 0;

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "console/stop.h"
+#include "console/windows/file_rules.h"
 #include "console/windows/leftover_file.h"
+#include "console/windows/plan_replace.h"
 #include "console/windows/win32_error.h"
 
 namespace versewright {
@@ -54,6 +56,17 @@ DWORD link_count(const std::wstring& name) {
   return links;
 }
 
+// Where ReplaceFileW keeps the old plan while it works: beside it, named like
+// the temporary file, and not a name anything has. Empty when every one is.
+std::string backup_name(const std::string& name) {
+  const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
+  for (unsigned count = 0; count < 1000; ++count) {
+    std::string candidate = stem + std::to_string(count) + ".bak";
+    if (!name_taken(wide_name(candidate))) return candidate;
+  }
+  return {};
+}
+
 }  // namespace
 
 win32_plan_file_ops::~win32_plan_file_ops() {
@@ -99,7 +112,7 @@ int win32_plan_file_ops::create_temporary(const std::string& name, std::string& 
     HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      note_leftover(wide);
+      note_leftover(full_name(wide));
       temporary = candidate;
       file_ = file;
       disk_ = true;
@@ -126,9 +139,14 @@ int win32_plan_file_ops::open_in_place(const std::string& name) {
 
 int win32_plan_file_ops::reserve(std::size_t size) {
   if (!disk_) return 0;
-  FILE_ALLOCATION_INFO allocation{};
-  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-  return ::SetFileInformationByHandle(file_, FileAllocationInfo, &allocation, sizeof allocation) ? 0 : last_error();
+  FILE_STANDARD_INFO now{};
+  if (!calls_.get_information(file_, FileStandardInfo, &now, sizeof now)) return last_error();
+  const auto allocation =
+      allocation_to_reserve(static_cast<std::int64_t>(size), now.EndOfFile.QuadPart, now.AllocationSize.QuadPart);
+  if (!allocation) return 0;
+  FILE_ALLOCATION_INFO reserved{};
+  reserved.AllocationSize.QuadPart = *allocation;
+  return calls_.set_information(file_, FileAllocationInfo, &reserved, sizeof reserved) ? 0 : last_error();
 }
 
 int win32_plan_file_ops::write(std::string_view text) {
@@ -166,30 +184,37 @@ int win32_plan_file_ops::close() {
 int win32_plan_file_ops::rename(const std::string& from, const std::string& to) {
   // Renamed and forgotten as one: once it is the plan, the handler must leave it.
   leftover_step held;
+  const std::string backup = backup_name(to);
+  if (backup.empty()) return ERROR_FILE_EXISTS;
   const std::wstring source = full_name(wide_name(from));
-  const std::wstring target = full_name(wide_name(to));
-  if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr, 0, nullptr, nullptr)) {
-    forget_leftover();
-    return 0;
+  const std::wstring backup_full = full_name(wide_name(backup));
+  const replace_outcome outcome = replace_plan(calls_, full_name(wide_name(to)), source, backup_full);
+  if (outcome.backup_left) {
+    note_leftover(backup_full);
+    not_removed_.push_back({backup, outcome.removal_error});
   }
-  const int error = last_error();
-  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-      error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-    return error;
+  if (outcome.plan_name_empty) {
+    // The temporary file holds the new plan, and nothing else does: neither
+    // the removal after this failure nor the control handler may take it.
+    forget_leftover(source);
+    kept_temporary_ = from;
+    if (outcome.old_plan_kept) kept_backup_ = backup;
+  } else if (outcome.error == 0) {
+    forget_leftover(source);
   }
-  if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return last_error();
-  }
-  forget_leftover();
-  return 0;
+  return static_cast<int>(outcome.error);
 }
 
 int win32_plan_file_ops::remove(const std::string& name) noexcept {
+  // The only copy of the new plan stays, for the report to name.
+  if (name == kept_temporary_) return 0;
   leftover_step held;
-  const int error =
-      ::DeleteFileW(wide_name(name).c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_error();
-  forget_leftover();
-  return error;
+  const std::wstring full = full_name(wide_name(name));
+  const DWORD error = remove_file(calls_, full);
+  // One that stays is still noted for the control handler; the rule names it
+  // in its report.
+  if (error == 0) forget_leftover(full);
+  return static_cast<int>(error);
 }
 
 void win32_plan_file_ops::sync_directory(const std::string&) noexcept {}
@@ -199,6 +224,9 @@ std::string win32_plan_file_ops::describe(int error) const {
 }
 
 bool win32_plan_file_ops::refused(step at, int error) const {
+  // With both plans off the plan's name, writing it afresh there would leave
+  // the user three files to sort out: stop and say where the plans are.
+  if (!kept_temporary_.empty()) return false;
   switch (at) {
     case step::create_temporary:
       return error == ERROR_ACCESS_DENIED;
@@ -218,9 +246,39 @@ bool win32_plan_file_ops::cannot_reserve(int error) const {
          error == ERROR_INVALID_PARAMETER;
 }
 
-void windows_write_file(const std::string& name, std::string_view text) {
-  win32_plan_file_ops ops;
-  write_plan_file(ops, name, text);
+std::string win32_plan_file_ops::files_left_report() const {
+  std::string report;
+  if (!kept_temporary_.empty()) {
+    report += "\r\nThe new plan is kept in " + kept_temporary_;
+    report += kept_backup_.empty() ? "." : " and the old one in " + kept_backup_ + ".";
+  }
+  for (const left_file& left : not_removed_) {
+    report += "\r\n";
+    report += win32_error_stop(static_cast<int>(left.error), "cannot remove " + left.name, left.error).what();
+  }
+  return report;
+}
+
+program_stop win32_plan_file_ops::with_files_left(const program_stop& stop) const {
+  return program_stop(stop.status(), stop.what() + files_left_report(), stop.stream());
+}
+
+void win32_plan_file_ops::stop_if_files_left() const {
+  if (kept_temporary_.empty() && not_removed_.empty()) return;
+  // The report's first line is the first file's; the plan itself is written.
+  std::string report = files_left_report().substr(2);
+  const int status = not_removed_.empty() ? static_cast<int>(ERROR_GEN_FAILURE) : static_cast<int>(not_removed_[0].error);
+  throw program_stop(status, report);
+}
+
+void windows_write_file(const std::string& name, std::string_view text, const win32_file_calls& calls) {
+  win32_plan_file_ops ops(calls);
+  try {
+    write_plan_file(ops, name, text);
+  } catch (const program_stop& stop) {
+    throw ops.with_files_left(stop);
+  }
+  ops.stop_if_files_left();
 }
 
 void windows_check_file(const std::string& name) {

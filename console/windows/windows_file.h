@@ -7,8 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/plan_file_writer.h"
+#include "console/stop.h"
+#include "console/windows/file_calls.h"
 
 namespace versewright {
 
@@ -17,7 +20,8 @@ namespace versewright {
 // by ReplaceFileW itself, so take_over has nothing to do.
 class win32_plan_file_ops final : public plan_file_ops {
  public:
-  win32_plan_file_ops() = default;
+  // `calls`: the Win32 calls behind the replace, the removal and the reserve.
+  explicit win32_plan_file_ops(const win32_file_calls& calls = {}) : calls_(calls) {}
   ~win32_plan_file_ops() override;
   win32_plan_file_ops(const win32_plan_file_ops&) = delete;
   win32_plan_file_ops& operator=(const win32_plan_file_ops&) = delete;
@@ -38,19 +42,22 @@ class win32_plan_file_ops final : public plan_file_ops {
   int create_temporary(const std::string& name, std::string& temporary) override;
   int take_over(const existing& old) override;
   int open_in_place(const std::string& name) override;
-  // The file's allocation set to the new length (FileAllocationInfo), without
-  // moving its end.
+  // The file's allocation raised to the new length (FileAllocationInfo),
+  // never below the file's end, which would cut it there.
   int reserve(std::size_t size) override;
   int write(std::string_view text) override;
   int truncate(std::size_t size) override;
   int sync() override;
   int close() override;
-  // ReplaceFileW, which keeps the old plan's attributes, ACL and streams. Where
-  // it cannot work, MoveFileEx (replacing, written through): there is no old
-  // plan to keep anything of (ERROR_FILE_NOT_FOUND), or ReplaceFileW got the old
-  // plan out of the way but not the new one into its place
-  // (ERROR_UNABLE_TO_MOVE_REPLACEMENT, _2).
+  // ReplaceFileW, which keeps the old plan's attributes, ACL and streams, with
+  // the old plan under a backup name of its own while it works; a first plan
+  // moved into place. Tried again while another program holds a file for a
+  // moment; after a replace that stopped halfway, each plan put where it
+  // belongs as far as the system lets it (console/windows/plan_replace.h).
   int rename(const std::string& from, const std::string& to) override;
+  // Tried again while another program holds the file. One that stays is
+  // noted for the control handler still; a temporary file that holds the only
+  // copy of a plan is never removed.
   int remove(const std::string& name) noexcept override;
   // Nothing to do: NTFS journals the rename itself, and a directory handle
   // cannot be flushed by an ordinary user.
@@ -59,13 +66,33 @@ class win32_plan_file_ops final : public plan_file_ops {
   bool refused(step at, int error) const override;
   bool cannot_reserve(int error) const override;
 
+  // What the steps left beside the plan that the user must hear of: `stop`'s
+  // report with a line for each such file after it.
+  program_stop with_files_left(const program_stop& stop) const;
+  // Throws such a report, with the first removal's error as status, when a
+  // file is left though the plan was written.
+  void stop_if_files_left() const;
+
  private:
+  struct left_file {
+    std::string name;
+    unsigned long error;
+  };
+  std::string files_left_report() const;
+
+  win32_file_calls calls_;
   void* file_ = nullptr;  // HANDLE of the one open file
   bool disk_ = false;     // the open file is a disk file, with a length
+  std::vector<left_file> not_removed_;
+  // Set when the plan's name holds neither plan after a replace stopped halfway.
+  std::string kept_temporary_;
+  std::string kept_backup_;  // empty when the old plan was not found under it
 };
 
-// Writes `text` to `name` by the shared rule on the Win32 file API.
-void windows_write_file(const std::string& name, std::string_view text);
+// Writes `text` to `name` by the shared rule on the Win32 file API. A file the
+// steps had to leave beside the plan stops the program with a report naming it,
+// even when the plan itself was written.
+void windows_write_file(const std::string& name, std::string_view text, const win32_file_calls& calls = {});
 
 // Stops as windows_write_file would where that is sure to be refused (a
 // read-only plan; check_plan_file); creates and changes nothing.

@@ -200,7 +200,7 @@ TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid
             !fs::exists(temporary)) {
           ::ExitProcess(1);
         }
-        remove_leftover_for_exit();  // what the handler does, the handle still open
+        remove_leftovers_for_exit();  // what the handler does, the handle still open
         ::ExitProcess(STATUS_CONTROL_C_EXIT);
       },
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");

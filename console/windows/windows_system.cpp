@@ -5,27 +5,46 @@
 #include <string>
 
 #include "console/system_console.h"
+#include "console/windows/console_text.h"
 #include "console/windows/windows_console.h"
 
 namespace versewright {
 
 std::unique_ptr<system_console> open_system_console() { return windows_console::open(); }
 
+namespace {
+
+// All of `bytes`, or as much as the handle takes before it fails.
+template <class Char, class Write>
+void write_all(std::basic_string_view<Char> rest, Write write) {
+  while (!rest.empty()) {
+    DWORD written = 0;
+    if (!write(rest.data(), static_cast<DWORD>(rest.size()), &written) || written == 0) return;  // nobody left to tell
+    rest.remove_prefix(written);
+  }
+}
+
+}  // namespace
+
+// On the console in UTF-16, as the screens go. Redirected, in the console's
+// output code page, so a file or a pipe holds the bytes `type`, findstr and
+// PowerShell read as what the screen showed.
 void write_report(report_stream stream, std::string_view text) {
   HANDLE handle = ::GetStdHandle(stream == report_stream::standard_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   const std::string line = std::string(text) + "\r\n";
   DWORD mode = 0;
-  const bool is_console = ::GetConsoleMode(handle, &mode) != 0;
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    DWORD written = 0;
-    const DWORD size = static_cast<DWORD>(rest.size());
-    const BOOL ok = is_console ? ::WriteConsoleA(handle, rest.data(), size, &written, nullptr)
-                               : ::WriteFile(handle, rest.data(), size, &written, nullptr);
-    if (!ok || written == 0) return;  // nobody left to tell
-    rest.remove_prefix(written);
+  if (::GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = wide_from_utf8(line);
+    write_all(std::wstring_view(wide), [handle](const wchar_t* data, DWORD size, DWORD* written) {
+      return ::WriteConsoleW(handle, data, size, written, nullptr);
+    });
+    return;
   }
+  const std::string bytes = in_code_page(line, ::GetConsoleOutputCP());
+  write_all(std::string_view(bytes), [handle](const char* data, DWORD size, DWORD* written) {
+    return ::WriteFile(handle, data, size, written, nullptr);
+  });
 }
 
 }  // namespace versewright

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harness/pauses.h"
 #include "plan/plan_text.h"
@@ -53,6 +55,68 @@ std::optional<vt_screen> first_screen_where(const session& run, const std::funct
     if (test(screen)) return std::optional<vt_screen>(std::move(screen));
   }
   return std::nullopt;
+}
+
+// The names in the test's directory, in order.
+std::vector<std::string> names_in(const temp_dir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The plan's temporary file once it holds all `size` bytes: its name, or empty.
+std::string complete_temporary(const temp_dir& dir, std::uintmax_t size) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    std::error_code ignored;
+    if (name.starts_with(std::string(plan_file) + ".") && name.ends_with(".tmp") &&
+        std::filesystem::file_size(entry.path(), ignored) == size) {
+      return name;
+    }
+  }
+  return {};
+}
+
+// The shell's prompt comes on a line of its own: the cursor in column 1, below
+// everything the program wrote.
+::testing::AssertionResult on_a_fresh_line(const vt_screen& screen) {
+  const cursor_position cursor = screen.cursor();
+  int last_text = screen.rows() - 1;
+  while (last_text >= 0 && screen.line(last_text).empty()) --last_text;
+  if (cursor.col == 0 && cursor.row == last_text + 1) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the cursor stands at row " << cursor.row + 1 << ", column "
+                                       << cursor.col + 1 << ", the last text on row " << last_text + 1 << "\n"
+                                       << screen.dump();
+}
+
+// ---- Another program's handle on the new plan ------------------------------------
+
+// An antivirus scanner, the search indexer or a sync client takes a handle on a
+// new file the moment it is closed, without sharing its deletion. The program's
+// flush is held (a preloaded fsync) until such a handle is on the complete
+// temporary file, so the replace always meets it.
+const std::string windows_hold_file = VERSEWRIGHT_WINDOWS_HOLD_FILE;
+constexpr char holder_has_it[] = "holder-has-it";
+
+launch_options with_flush_held(const temp_dir& dir) {
+  launch_options options = under_wine(dir);
+  options.environment.emplace_back("LD_PRELOAD", VERSEWRIGHT_HOLD_FSYNC_UNTIL);
+  options.environment.emplace_back("VERSEWRIGHT_FSYNC_RELEASE", (dir / holder_has_it).string());
+  return options;
+}
+
+// The holder on `name` (in the test's directory), for `hold_ms` once it has it.
+std::unique_ptr<child_process> hold_file(const temp_dir& dir, const std::string& name, int hold_ms) {
+  launch_options options = under_wine(dir);
+  options.with_terminal = false;
+  options.input = input_source::closed;
+  options.stdout_file = dir / "holder-output.txt";
+  options.stderr_file = dir / "holder-errors.txt";
+  options.arguments = {name, holder_has_it, std::to_string(hold_ms)};
+  return std::make_unique<child_process>(windows_hold_file, options);
 }
 
 // The program's way out showed the cursor again. (Its colours come back too, but
@@ -154,14 +218,25 @@ TEST_F(windows_program_run, wrong_answers_are_asked_again) {
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
 }
 
-TEST_F(windows_program_run, an_old_plan_is_announced_then_replaced) {
+// Replaced though another program holds the new plan for a moment: the program
+// waits it out, and the holder's handle is on the file before the replace.
+TEST_F(windows_program_run, an_old_plan_is_announced_then_replaced_past_a_brief_lock) {
   temp_dir dir;
   dir.write(plan_file, "an earlier plan\r\n");
-  session run(under_wine(dir), windows_program);
+  session run(with_flush_held(dir), windows_program);
   ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
   ASSERT_TRUE(answer_when_reading(run, 2, "369")) << run.screen().dump();
+  std::string temporary;
+  ASSERT_TRUE(run.wait_until([&](const vt_screen&) {
+    temporary = complete_temporary(dir, plan_for(369).size());
+    return !temporary.empty();
+  })) << run.screen().dump();
+  const auto holder = hold_file(dir, temporary, 500);
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  const auto held = holder->wait_exit(child_process::clock::now() + 30s);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_TRUE(held->exited_with(0)) << held->describe() << ": " << dir.read("holder-errors.txt");
 
   // The warning with its 160th dot, the last one before the screen cleared.
   const auto warning = first_screen_where(run, [](const vt_screen& s) { return s.cells(7, 79, 1) == "."; });
@@ -180,28 +255,87 @@ TEST_F(windows_program_run, an_old_plan_is_announced_then_replaced) {
   EXPECT_NEAR(pauses[1].length.count(), 12.75, 0.25);
 
   EXPECT_EQ(dir.read(plan_file), plan_for(369));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{plan_file, "holder-errors.txt", holder_has_it,
+                                                      "holder-output.txt"}))
+      << "a temporary file was left behind";
 }
 
-TEST_F(windows_program_run, a_directory_in_the_plan_files_place_stops_with_status_5) {
+// A holder that never lets go: the replace and then the removal give up after
+// their tries, the old plan stays, and the report names the file left.
+TEST_F(windows_program_run, a_new_plan_held_for_good_is_named_and_the_old_plan_stays) {
   temp_dir dir;
-  std::filesystem::create_directory(dir / plan_file);
-  session run(under_wine(dir), windows_program);
+  const std::string old_plan = plan_for(369);
+  dir.write(plan_file, old_plan);
+  session run(with_flush_held(dir), windows_program);
   ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
   ASSERT_TRUE(answer_when_reading(run, 2, "1200")) << run.screen().dump();
+  std::string temporary;
+  ASSERT_TRUE(run.wait_until([&](const vt_screen&) {
+    temporary = complete_temporary(dir, plan_for(1200).size());
+    return !temporary.empty();
+  })) << run.screen().dump();
+  const auto holder = hold_file(dir, temporary, 120'000);
+  const exit_status status = run.finish();
+  // ERROR_SHARING_VIOLATION.
+  EXPECT_TRUE(status.exited_with(32)) << status.describe();
+
+  const vt_screen& end = run.screen();
+  const int report = end.find_line("> 1200") + 1;
+  ASSERT_GT(report, 0) << end.dump();
+  EXPECT_TRUE(end.line(report).starts_with("Runtime error 32: cannot replace Reading_Schedule.txt: ")) << end.dump();
+  int named = report + 1;
+  while (named < end.rows() && !end.line(named).starts_with("Runtime error 32: cannot remove ")) ++named;
+  ASSERT_LT(named, end.rows()) << end.dump();
+  EXPECT_TRUE(end.line(named).starts_with("Runtime error 32: cannot remove " + temporary + ": ")) << end.dump();
+  EXPECT_FALSE(end.contains(closing_line));
+  EXPECT_TRUE(on_a_fresh_line(end));
+
+  EXPECT_EQ(dir.read(plan_file), old_plan);
+  EXPECT_EQ(dir.read(temporary), plan_for(1200));
+}
+
+// In a French Windows (Wine in a French locale, made for the tests), the
+// system's words are French, with letters beyond ASCII: on the screen as they
+// are, and in the redirected report in the console's code page. A typed "é" is
+// a wrong answer.
+TEST_F(windows_program_run, a_directory_in_the_plan_files_place_stops_with_status_5_in_the_users_language) {
+  temp_dir dir;
+  std::filesystem::create_directory(dir / plan_file);
+  launch_options options = under_wine(dir);
+  options.environment.emplace_back("LOCPATH", VERSEWRIGHT_FRENCH_LOCALE);
+  options.environment.emplace_back("LANG", "fr_FR.UTF-8");
+  options.environment.emplace_back("LC_ALL", "fr_FR.UTF-8");
+  options.stdout_file = dir / "stdout.txt";
+  session run(options, windows_program);
+  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "\xc3\xa9")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 3, "1200")) << run.screen().dump();
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(5)) << status.describe();
 
-  // ERROR_ACCESS_DENIED, in the system's own words after the colon.
+  // ERROR_ACCESS_DENIED, in the system's own words after the colon. Wine's
+  // console writes UTF-8 to a terminal in a UTF-8 locale.
   const std::string report = "Runtime error 5: cannot create Reading_Schedule.txt: ";
-  const vt_screen& end = run.screen();
+  vt_screen end(run.screen().rows(), run.screen().cols());
+  end.decode_utf8(true);
+  end.feed(run.log().bytes());
   int row = 0;
   while (row < end.rows() && !end.line(row).starts_with(report)) ++row;
   ASSERT_LT(row, end.rows()) << end.dump();
-  EXPECT_GT(end.line(row).size(), report.size()) << "no reason given";
+  const std::u32string words = U"Acc\u00e8s refus\u00e9.";
+  std::u32string shown;
+  for (int col = 0; col < static_cast<int>(words.size()); ++col) {
+    shown.push_back(end.char_at(row, static_cast<int>(report.size()) + col));
+  }
+  EXPECT_TRUE(shown == words) << end.dump();
+  EXPECT_EQ(end.line(row).size(), report.size() + words.size()) << end.dump();
   // In the console's start-up colours: restored before the report was written.
   EXPECT_EQ(end.color_at(row, 0), default_color) << end.dump();
-  EXPECT_EQ(end.line(row - 1), "> 1200");
+  EXPECT_TRUE(lines_are(end, row - 4, {"> ?", "", invalid, try_again + "1200"})) << end.dump();
+  EXPECT_EQ(end.char_at(row - 4, 2), U'\u00e9') << "the console echoes the key as typed";
   EXPECT_FALSE(end.contains(closing_line));
+  // The French console's code page is 850: "è" is 0x8A there and "é" 0x82.
+  EXPECT_EQ(dir.read("stdout.txt"), report + "Acc\x8as refus\x82.\r\n");
 
   // A directory is no plan file to warn about: only the title pause ran.
   const auto pauses = find_console_pauses(run.log());
@@ -274,7 +408,8 @@ TEST_F(windows_program_run, no_console_stops_with_status_1_before_anything_else)
 // STATUS_CONTROL_C_EXIT (0xC000013A), as Wine hands it on: its low byte.
 constexpr int control_c_exit = 0x3A;
 
-TEST_F(windows_program_run, ctrl_c_at_the_question_ends_the_program) {
+// The prompt "> " ends the screen's last line; the shell's prompt comes below it.
+TEST_F(windows_program_run, ctrl_c_at_the_question_ends_the_program_on_a_fresh_line) {
   temp_dir dir;
   session run(under_wine(dir), windows_program);
   // Typed once the console reads, so the console sees it, not the terminal.
@@ -286,6 +421,8 @@ TEST_F(windows_program_run, ctrl_c_at_the_question_ends_the_program) {
   run.type("\x03");
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe();
+  EXPECT_EQ(run.screen().line(14), ">");
+  EXPECT_TRUE(on_a_fresh_line(run.screen()));
   EXPECT_FALSE(dir.exists(plan_file));
 }
 
@@ -301,30 +438,19 @@ TEST_F(windows_program_run, ctrl_c_while_the_new_plan_is_flushed_removes_the_tem
   session run(options, windows_program);
   ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
   ASSERT_TRUE(answer_when_reading(run, 2, "1200")) << run.screen().dump();
-  const auto size = static_cast<std::uintmax_t>(plan_for(1200).size());
   const auto temporary_complete = [&](const vt_screen&) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      std::error_code ignored;
-      if (entry.path().filename().string().starts_with(std::string(plan_file) + ".") &&
-          std::filesystem::file_size(entry.path(), ignored) == size) {
-        return true;
-      }
-    }
-    return false;
+    return !complete_temporary(dir, plan_for(1200).size()).empty();
   };
   ASSERT_TRUE(run.wait_until(temporary_complete)) << run.screen().dump();
   run.type("\x03");
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe();
   EXPECT_EQ(dir.read(plan_file), old_plan);
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(names, std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
 }
 
-TEST_F(windows_program_run, ctrl_c_in_a_pause_restores_the_console) {
+// The dots end the screen's last line mid-row; the shell's prompt comes below.
+TEST_F(windows_program_run, ctrl_c_in_a_pause_restores_the_console_and_ends_the_line) {
   temp_dir dir;
   session run(under_wine(dir), windows_program);
   ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cells(16, 0, 3) == "..." && !s.cursor_visible(); }))
@@ -333,6 +459,8 @@ TEST_F(windows_program_run, ctrl_c_in_a_pause_restores_the_console) {
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe();
   EXPECT_TRUE(cursor_shown(run.screen()));
+  EXPECT_TRUE(run.screen().line(16).starts_with("...")) << run.screen().dump();
+  EXPECT_TRUE(on_a_fresh_line(run.screen()));
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ void vt_screen::feed(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
+void vt_screen::decode_utf8(bool on) { vterm_set_utf8(vt_, on ? 1 : 0); }
+
 void vt_screen::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
@@ -70,6 +72,12 @@ std::string vt_screen::cells(int row, int col, int count) const {
     text.push_back(ch == 0 ? ' ' : ch < 0x80 ? static_cast<char>(ch) : '?');
   }
   return text;
+}
+
+char32_t vt_screen::char_at(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  return cell.chars[0];
 }
 
 std::string vt_screen::line(int row) const {

@@ -31,6 +31,9 @@ class vt_screen {
   vt_screen& operator=(vt_screen&&) = delete;
 
   void feed(std::string_view bytes);
+  // Bytes from 0x80 up as UTF-8 (a terminal in a UTF-8 locale) rather than as
+  // the terminal's upper character set (libvterm's default).
+  void decode_utf8(bool on);
   // The window changed its size. libvterm 0.1 keeps each row as it stood, cut at
   // the new right edge (as xterm does); it has no re-wrapping of its own.
   void resize(int rows, int cols);
@@ -42,6 +45,9 @@ class vt_screen {
   std::string line(int row) const;
   // `count` cells of one row as they stand, blanks as spaces.
   std::string cells(int row, int col, int count) const;
+  // The character a cell shows (cells() and line() show anything beyond ASCII
+  // as "?"); 0 for a blank.
+  char32_t char_at(int row, int col) const;
   std::vector<std::string> lines() const;
   // First row whose trimmed text equals `text`, or -1.
   int find_line(std::string_view text) const;
