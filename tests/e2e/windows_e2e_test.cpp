@@ -282,11 +282,11 @@ TEST_F(windows_program_run, a_new_plan_held_for_good_is_named_and_the_old_plan_s
   const vt_screen& end = run.screen();
   const int report = end.find_line("> 1200") + 1;
   ASSERT_GT(report, 0) << end.dump();
-  EXPECT_TRUE(end.line(report).starts_with("Runtime error 32: cannot replace Reading_Schedule.txt: ")) << end.dump();
-  int named = report + 1;
-  while (named < end.rows() && !end.line(named).starts_with("Runtime error 32: cannot remove ")) ++named;
-  ASSERT_LT(named, end.rows()) << end.dump();
-  EXPECT_TRUE(end.line(named).starts_with("Runtime error 32: cannot remove " + temporary + ": ")) << end.dump();
+  // One report, wrapped onto the next row: the replace that failed, then the
+  // temporary file it leaves.
+  const std::string shown = end.cells(report, 0, end.cols()) + end.line(report + 1);
+  EXPECT_TRUE(shown.starts_with("Runtime error 32: cannot replace Reading_Schedule.txt: ")) << end.dump();
+  EXPECT_NE(shown.find("; " + temporary + " is left behind: "), std::string::npos) << end.dump();
   EXPECT_FALSE(end.contains(closing_line));
   EXPECT_TRUE(on_a_fresh_line(end));
 
