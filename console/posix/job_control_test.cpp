@@ -166,6 +166,35 @@ TEST(stop_until_foreground, gives_up_at_once_in_an_orphaned_process_group) {
   EXPECT_EQ(result, as_expected);
 }
 
+TEST(screen_lost, after_bg_then_fg_of_the_running_job_even_with_no_signal) {
+  // bg continues the job in the background; fg of a job that is running only
+  // hands it the terminal. The job is waiting for answers from a pipe all the
+  // while: the wait ends once it holds the foreground, not before.
+  constexpr int early = 14;
+  const int result = in_a_session([] {
+    int report[2];
+    int answers[2];
+    if (::pipe(report) != 0 || ::pipe(answers) != 0) return 1;
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      install_terminal_reset(STDOUT_FILENO, -1);
+      ::raise(SIGCONT);  // as bg continues it, in the background
+      if (::write(report[1], "R", 1) != 1) ::_exit(1);
+      const bool lost = !wait_for_input(answers[0]);
+      const char seen = !lost ? 'F' : holds_foreground(STDOUT_FILENO) ? 'T' : 'E';
+      ::_exit(::write(report[1], &seen, 1) == 1 ? 0 : 1);
+    }
+    ::setpgid(job, job);
+    if (answer_of(report[0]) != 'R') return no_answer;
+    ::tcsetpgrp(STDIN_FILENO, job);
+    const char answer = answer_of(report[0]);
+    if (answer == '?') ::kill(job, SIGKILL);
+    return answer == '?' ? no_answer : answer == 'E' ? early : answer == 'T' ? as_expected : wrong_answer;
+  });
+  EXPECT_EQ(result, as_expected);
+}
+
 // ==== Keys typed and never read ====
 
 // Keys waiting on the terminal after it is given back, or -1.

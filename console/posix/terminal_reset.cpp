@@ -29,6 +29,10 @@ volatile std::sig_atomic_t at_line_start = 1;
 // The flag for the flow, taken with an exchange so no notice falls between a
 // read and a clear.
 std::atomic<int> screen_lost{0};
+// Continued in the background: the screen is the shell's from then on. Brought
+// to the foreground while still running, as fg does to a job that bg sent on,
+// the program gets no signal at all; the flow finds it out when it looks.
+std::atomic<int> screen_given_away{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handlers set this flag");
 
 // Counts every continue, so a stop that the system dropped can be told apart.
@@ -148,7 +152,12 @@ void take_back() noexcept {
   if (closing) return;
   take_mode();
   const int fd = screen_fd;
-  if (fd >= 0 && holds_foreground(fd)) screen_lost = 1;
+  if (fd < 0) return;
+  if (holds_foreground(fd)) {
+    screen_lost = 1;
+  } else {
+    screen_given_away = 1;
+  }
 }
 
 void set_handler(int signal_number, void (*handler)(int)) noexcept {
@@ -261,7 +270,15 @@ std::chrono::nanoseconds time_stopped() noexcept {
   return std::chrono::nanoseconds(stopped_ns.load(std::memory_order_relaxed));
 }
 
-bool take_screen_lost() noexcept { return screen_lost.exchange(0) != 0; }
+bool take_screen_lost() noexcept {
+  const int fd = screen_fd;
+  if (screen_given_away.load() != 0 && fd >= 0 && holds_foreground(fd)) {
+    screen_given_away = 0;
+    screen_lost = 0;
+    return true;
+  }
+  return screen_lost.exchange(0) != 0;
+}
 
 bool holds_foreground(int fd) noexcept {
   const int saved_errno = errno;
@@ -296,11 +313,15 @@ bool wait_for_input(int fd) noexcept {
       return false;
     }
     pollfd watch{fd, POLLIN, 0};
-    const int ready = ::ppoll(&watch, 1, nullptr, &previous);
+    // In the background, a look at the foreground every so often: fg of a
+    // running job sends no signal to wake the wait.
+    const timespec look_again{0, 100'000'000};
+    const int ready = ::ppoll(&watch, 1, screen_given_away.load() != 0 ? &look_again : nullptr, &previous);
     const int wait_error = errno;
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    // Interrupted: look at the notice again. Any other failure is the read's to report.
-    if (ready >= 0 || wait_error != EINTR) return true;
+    // Interrupted or timed out: look at the notice again. Any other failure is
+    // the read's to report.
+    if (ready > 0 || (ready < 0 && wait_error != EINTR)) return true;
   }
 }
 

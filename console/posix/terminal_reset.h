@@ -53,8 +53,9 @@ void note_line_start(bool at_line_start) noexcept;
 // Total time spent stopped so far, measured on the monotonic clock.
 std::chrono::nanoseconds time_stopped() noexcept;
 
-// True once after each continue in the foreground and each change of the
-// terminal's size: the screen may hold anything now.
+// True once after each continue in the foreground, each change of the
+// terminal's size, and the first look in the foreground after a continue in
+// the background: the screen may hold anything now.
 bool take_screen_lost() noexcept;
 
 // Whether the program's process group is the foreground group of the terminal
