@@ -13,11 +13,17 @@ namespace {
 
 using namespace versewright;
 
+enum class way_out { normal_end, stop };
+
 // The terminal as it was, and the shell's prompt on a line of its own: after
 // the closing dots or a stop in the middle of a row, a line end is the last
 // thing the program writes there.
-void give_back(system_console& screen) {
-  screen.restore();
+void give_back(system_console& screen, way_out way) {
+  if (way == way_out::normal_end) {
+    screen.restore_at_end();
+  } else {
+    screen.restore();
+  }
   if (screen.at_line_start()) return;
   try {
     screen.write(line_end);
@@ -45,14 +51,14 @@ int main() {
   try {
     screen = open_system_console();
     run_sequence(*screen);
-    give_back(*screen);
+    give_back(*screen, way_out::normal_end);
     return 0;
   } catch (const program_stop& stop) {
-    if (screen) give_back(*screen);
+    if (screen) give_back(*screen, way_out::stop);
     report(screen.get(), stop.stream(), stop.what());
     return stop.status();
   } catch (const std::exception& failure) {
-    if (screen) give_back(*screen);
+    if (screen) give_back(*screen, way_out::stop);
     report(screen.get(), report_stream::standard_error, std::string("Unexpected failure: ") + failure.what());
     return 1;
   }

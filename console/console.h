@@ -19,7 +19,9 @@ class console {
   virtual void write(std::string_view text) = 0;
   virtual void clear_screen() = 0;
   // Foreground colour from the 16-colour PC palette (bit 0 blue, bit 1 green,
-  // bit 2 red, bit 3 bright); the background is left alone.
+  // bit 2 red, bit 3 bright), on the console's black background: on a terminal
+  // whose own background is light, text in the terminal's would be white on
+  // white. clear_screen fills the screen with that black.
   virtual void set_color(int color) = 0;
   virtual void hide_cursor() = 0;
   virtual void show_cursor() = 0;

@@ -21,6 +21,10 @@ class system_console : public console {
   // Puts back the terminal's settings, colours and cursor. Safe to call more
   // than once; writing to the console afterwards still works.
   virtual void restore() noexcept = 0;
+  // The same at the normal end, where keys typed that the program never read
+  // (into the closing pause) are dropped rather than handed to the shell as a
+  // command. A console whose shell cannot get them restores as restore() does.
+  virtual void restore_at_end() noexcept { restore(); }
   // Whether the last thing written left the cursor at the start of a line.
   virtual bool at_line_start() const = 0;
   // Whether a report on `stream` already lands on this console's screen.

@@ -9,6 +9,7 @@
 
 #include "console/posix/file_ops.h"
 #include "console/posix/io.h"
+#include "console/posix/screen_escapes.h"
 #include "console/posix/terminal_reset.h"
 #include "console/stop.h"
 
@@ -16,19 +17,10 @@ namespace versewright {
 
 namespace {
 
-constexpr char clear_and_home[] = "\x1b[2J\x1b[H";
-
-// The escape for text in `color`; -1 is the terminal's own.
-std::string color_escape(int color) {
-  return "\x1b[" + std::to_string(color < 0 ? 39 : sgr_foreground(color)) + "m";
-}
+constexpr char hide[] = "\x1b[?25l";
+constexpr char show[] = "\x1b[?25h";
 
 }  // namespace
-
-int sgr_foreground(int pc_color) {
-  const int rgb = ((pc_color & 1) << 2) | (pc_color & 2) | ((pc_color & 4) >> 2);
-  return (pc_color & 8 ? 90 : 30) + rgb;
-}
 
 std::unique_ptr<posix_console> posix_console::open() {
   int fd = STDOUT_FILENO;
@@ -75,6 +67,7 @@ void posix_console::put(std::string_view bytes) {
 }
 
 void posix_console::draw(std::string_view bytes) {
+  hold_foreground();
   repaint_if_lost();
   put(bytes);
 }
@@ -88,9 +81,11 @@ void posix_console::write(std::string_view text) {
 }
 
 void posix_console::clear_screen() {
+  hold_foreground();
   // Whatever was lost goes now anyway.
   take_screen_lost();
-  put(clear_and_home);
+  const winsize size = screen_size();
+  put(clear_escape(color_, size.ws_row, size.ws_col));
   record_.clear();
   at_line_start_ = true;
   note_line_start(true);
@@ -102,13 +97,33 @@ void posix_console::set_color(int color) {
 }
 
 void posix_console::hide_cursor() {
-  draw("\x1b[?25l");
+  draw(hide);
   cursor_hidden_ = true;
 }
 
 void posix_console::show_cursor() {
-  draw("\x1b[?25h");
+  draw(show);
   cursor_hidden_ = false;
+}
+
+winsize posix_console::screen_size() const {
+  winsize size{};
+  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) return winsize{};
+  return size;
+}
+
+// ==== Drawing only in the foreground ====
+
+// Drawn from the background, the screen would land on whatever the shell has
+// there now. So the program stops as the terminal stops a writer under `stty
+// tostop`, and fg (which continues it in the foreground) has the screen drawn
+// again before these bytes.
+void posix_console::hold_foreground() {
+  if (cannot_stop_ || holds_foreground(screen_fd_)) return;
+  if (stop_until_foreground(screen_fd_)) return;
+  cannot_stop_ = true;
+  // The stop's handler may have put the terminal's own colours and cursor back.
+  if (!restored_) put(color_escape(color_) + (cursor_hidden_ ? hide : ""));
 }
 
 // ==== Drawing the screen again ====
@@ -122,14 +137,13 @@ void posix_console::repaint_if_lost() {
 void posix_console::redraw(std::string_view line) {
   // In the background the screen is the shell's; fg draws it again later.
   if (restored_ || !holds_foreground(screen_fd_)) return;
-  std::string out = "\x1b[?25l";
-  out += clear_and_home;
   // Only what the screen can show: a question answered wrongly for long would
   // otherwise scroll tens of KB past on every resize.
-  struct winsize size {};
-  std::size_t skip = 0;
-  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) == 0) skip = record_.hidden_above(size.ws_row, size.ws_col);
-  int pen = -2;  // none yet: the first run sets its colour, whatever the terminal has now
+  const winsize size = screen_size();
+  std::size_t skip = record_.hidden_above(size.ws_row, size.ws_col);
+  std::string out = hide;
+  out += clear_escape(color_, size.ws_row, size.ws_col);
+  int pen = color_;
   for (const screen_record::run& run : record_.runs()) {
     if (skip >= run.text.size()) {
       skip -= run.text.size();
@@ -142,8 +156,10 @@ void posix_console::redraw(std::string_view line) {
   }
   if (color_ != pen) out += color_escape(color_);
   out += line;
-  if (!cursor_hidden_) out += "\x1b[?25h";
+  if (!cursor_hidden_) out += show;
   put(out);
+  // A stop wrote a line end of its own; the cursor stands where it was again.
+  note_line_start(at_line_start_);
 }
 
 void posix_console::echo(std::string_view bytes) {
@@ -158,11 +174,7 @@ void posix_console::entered(std::string_view shown) {
   record_.add("\r\n", color_);
 }
 
-int posix_console::columns() {
-  struct winsize size {};
-  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
-}
+int posix_console::columns() { return screen_size().ws_col; }
 
 // ==== Clock ====
 
@@ -209,7 +221,18 @@ int posix_console::read_char() {
 int posix_console::read_redirected() {
   if (input_pos_ == input_len_) {
     if (input_ended_) return -1;
-    const ssize_t n = read_some(STDIN_FILENO, input_, sizeof input_);
+    ssize_t n = 0;
+    for (;;) {
+      // A stop and fg, or a resize, while the answers are slow to come: the
+      // screen is drawn again at once, as at a terminal.
+      if (!wait_for_input(STDIN_FILENO)) {
+        redraw({});
+        continue;
+      }
+      n = ::read(STDIN_FILENO, input_, sizeof input_);
+      // A non-blocking file that had nothing after all is waited on again.
+      if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    }
     // A read error leaves nothing more to read, the same as the end of input.
     if (n <= 0) {
       input_ended_ = true;
@@ -230,7 +253,12 @@ void posix_console::restore() noexcept {
   // What is written from here on (a line end, a stop's report) goes plainly
   // after the reset: no replay brings the program's colour back.
   restored_ = true;
-  reset_terminal();
+  reset_terminal(type_ahead::kept);
+}
+
+void posix_console::restore_at_end() noexcept {
+  restored_ = true;
+  reset_terminal(type_ahead::dropped);
 }
 
 bool posix_console::shows_stream(report_stream stream) const {

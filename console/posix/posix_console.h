@@ -7,11 +7,17 @@
 // is lost (continued in the foreground after a stop, or the terminal resized),
 // it clears the screen and draws that record again, then the line being edited
 // with the cursor where it was: one replay for both, at the next thing the
-// program draws, in the middle of a pause's wait, or while waiting for a key.
+// program draws, in the middle of a pause's wait, or while waiting for a key or
+// for answers from a file or pipe.
+//
+// It draws only while its process group holds the terminal's foreground: sent
+// into the background, it stops itself at the next thing it draws, as the
+// terminal would stop it under `stty tostop`, and draws the screen again at fg.
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
 
 #include "console/line_editor.h"
 #include "console/posix/screen_record.h"
@@ -19,10 +25,6 @@
 #include "console/system_console.h"
 
 namespace versewright {
-
-// SGR foreground code for a PC palette colour. The PC palette counts blue as
-// bit 0 and red as bit 2, SGR the other way round, so the low bits are mirrored.
-int sgr_foreground(int pc_color);
 
 class posix_console final : public system_console, private edit_screen {
  public:
@@ -49,6 +51,7 @@ class posix_console final : public system_console, private edit_screen {
   void write_file(const std::string& name, std::string_view text) override;
 
   void restore() noexcept override;
+  void restore_at_end() noexcept override;
   bool at_line_start() const override { return at_line_start_; }
   bool shows_stream(report_stream stream) const override;
 
@@ -63,9 +66,13 @@ class posix_console final : public system_console, private edit_screen {
 
   // Bytes to the screen, every one or a stop.
   void put(std::string_view bytes);
-  // Bytes the program draws: the screen first drawn again if it was lost.
+  // Bytes the program draws: in the foreground, the screen first drawn again
+  // if it was lost.
   void draw(std::string_view bytes);
+  void hold_foreground();
   void repaint_if_lost();
+  // The screen's size, 0 x 0 when the terminal does not say.
+  winsize screen_size() const;
   int read_redirected();
 
   // What the line editor draws with (edit_screen): its echo goes straight to
@@ -78,8 +85,13 @@ class posix_console final : public system_console, private edit_screen {
   int screen_fd_;
   bool owns_fd_;
   bool at_line_start_ = true;
-  int color_ = -1;  // the terminal's own until the first set_color
+  // A 16-colour console starts light grey on black.
+  int color_ = 7;
   bool cursor_hidden_ = false;
+  // In the background and no way to stop (SIGTTOU ignored from the start, or an
+  // orphaned process group, whose stops the system drops): the program draws as
+  // the terminal lets it, and does not try again.
+  bool cannot_stop_ = false;
   bool restored_ = false;  // the terminal is given back: nothing is drawn again
   screen_record record_;
 

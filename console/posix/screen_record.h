@@ -23,7 +23,7 @@ class screen_record {
   // What is kept when the capacity is passed, so trimming is rare.
   static constexpr std::size_t kept_after_trim = capacity * 3 / 4;
 
-  // Text in one colour (a PC palette colour, or -1 for the terminal's own).
+  // Text in one colour (a PC palette colour).
   struct run {
     int color;
     std::string text;

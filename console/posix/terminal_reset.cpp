@@ -30,7 +30,15 @@ volatile std::sig_atomic_t at_line_start = 1;
 // The flag for the flow, taken with an exchange so no notice falls between a
 // read and a clear.
 std::atomic<int> screen_lost{0};
+// Continued in the background: the screen is the shell's from then on. Brought
+// to the foreground while still running, as fg does to a job that bg sent on,
+// the program gets no signal at all; the flow finds it out when it looks.
+std::atomic<int> screen_given_away{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handlers set this flag");
+
+// Counts every continue, so a stop that the system dropped can be told apart.
+std::atomic<int> continues{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the continue handler counts these");
 
 std::atomic<std::int64_t> stopped_ns{0};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the stop handler updates this counter");
@@ -59,6 +67,9 @@ constexpr int fatal_signals[] = {
 };
 
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// What ends a wait for input so the screen can be drawn again.
+constexpr int screen_notices[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
 
 // ==== Async-signal-safe pieces ====
 
@@ -133,7 +144,7 @@ void take_mode() noexcept {
   }
 }
 
-void put_back(bool end_line) noexcept {
+void put_back(bool end_line, type_ahead keys) noexcept {
   const int fd = screen_fd;
   if (fd >= 0) {
     // A line end of ours in the background would land in the shell's own line.
@@ -146,9 +157,15 @@ void put_back(bool end_line) noexcept {
   }
   // In the background the terminal is the shell's, set as it wants it; ours stays
   // noted as applied, to be given back once we hold the foreground again.
-  if (mode_applied && in_foreground()) {
-    ::tcsetattr(mode_fd, TCSANOW, &saved_mode);
+  if (!in_foreground()) return;
+  const bool drop = keys == type_ahead::dropped;
+  if (mode_applied) {
+    // TCSAFLUSH drops the keys not read, with no gap in which the terminal's
+    // own echo could show them first.
+    ::tcsetattr(mode_fd, drop ? TCSAFLUSH : TCSANOW, &saved_mode);
     mode_applied = 0;
+  } else if (drop) {
+    ::tcflush(mode_fd, TCIFLUSH);
   }
 }
 
@@ -158,7 +175,12 @@ void take_back() noexcept {
   if (closing) return;
   take_mode();
   const int fd = screen_fd;
-  if (fd >= 0 && holds_foreground(fd)) screen_lost = 1;
+  if (fd < 0) return;
+  if (holds_foreground(fd)) {
+    screen_lost = 1;
+  } else {
+    screen_given_away = 1;
+  }
 }
 
 void set_handler(int signal_number, void (*handler)(int)) noexcept {
@@ -196,7 +218,7 @@ extern "C" void on_fatal_signal(int signal_number) {
   // A plan's temporary file on its way to the disk goes with the program, first
   // of all: nothing the terminal does may keep it.
   remove_leftover();
-  put_back(true);
+  put_back(true, type_ahead::kept);
   set_default(signal_number);
   unblock(signal_number);
   ::raise(signal_number);
@@ -204,8 +226,9 @@ extern "C" void on_fatal_signal(int signal_number) {
 
 extern "C" void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
-  // No line end of our own: the shell starts its job line on a fresh row itself.
-  put_back(false);
+  // A fresh row for the shell's job line: dash and busybox ash start it where
+  // the cursor is.
+  put_back(true, type_ahead::kept);
   const std::int64_t stopped_at = monotonic_ns();
   // Stop by the very signal that came, so the shell reports the real reason.
   set_default(signal_number);
@@ -221,6 +244,7 @@ extern "C" void on_stop_signal(int signal_number) {
 extern "C" void on_continue(int) {
   // Also after a SIGSTOP we could not catch: the shell may have written over us.
   const int saved_errno = errno;
+  continues.fetch_add(1, std::memory_order_relaxed);
   take_back();
   errno = saved_errno;
 }
@@ -256,10 +280,10 @@ void install_terminal_reset(int terminal_fd, int settings_fd) {
   take_mode();
 }
 
-void reset_terminal() noexcept {
+void reset_terminal(type_ahead keys) noexcept {
   // A stop from here on must not hand the terminal back to the program.
   closing = 1;
-  put_back(false);
+  put_back(false, keys);
 }
 
 void forget_terminal() noexcept { screen_fd = -1; }
@@ -270,7 +294,15 @@ std::chrono::nanoseconds time_stopped() noexcept {
   return std::chrono::nanoseconds(stopped_ns.load(std::memory_order_relaxed));
 }
 
-bool take_screen_lost() noexcept { return screen_lost.exchange(0) != 0; }
+bool take_screen_lost() noexcept {
+  const int fd = screen_fd;
+  if (screen_given_away.load() != 0 && fd >= 0 && holds_foreground(fd)) {
+    screen_given_away = 0;
+    screen_lost = 0;
+    return true;
+  }
+  return screen_lost.exchange(0) != 0;
+}
 
 bool holds_foreground(int fd) noexcept {
   const int saved_errno = errno;
@@ -278,6 +310,43 @@ bool holds_foreground(int fd) noexcept {
   const bool held = group >= 0 ? group == ::getpgrp() : errno == ENOTTY;
   errno = saved_errno;
   return held;
+}
+
+bool stop_until_foreground(int fd) noexcept {
+  while (!holds_foreground(fd)) {
+    // The handler stops us and returns once continued; SIGCONT's handler runs
+    // before kill() returns, so no new continue means no stop.
+    const int before = continues.load(std::memory_order_relaxed);
+    ::kill(0, SIGTTOU);
+    if (continues.load(std::memory_order_relaxed) == before) return false;
+  }
+  return true;
+}
+
+bool wait_for_input(int fd) noexcept {
+  sigset_t notices;
+  sigemptyset(&notices);
+  for (int signal_number : screen_notices) sigaddset(&notices, signal_number);
+  for (;;) {
+    // Looked at with the notices held back, and let in by the wait itself, so
+    // none falls between the look and the wait.
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &notices, &previous);
+    if (take_screen_lost()) {
+      ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+      return false;
+    }
+    pollfd watch{fd, POLLIN, 0};
+    // In the background, a look at the foreground every so often: fg of a
+    // running job sends no signal to wake the wait.
+    const timespec look_again{0, 100'000'000};
+    const int ready = ::ppoll(&watch, 1, screen_given_away.load() != 0 ? &look_again : nullptr, &previous);
+    const int wait_error = errno;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    // Interrupted or timed out: look at the notice again. Any other failure is
+    // the read's to report.
+    if (ready > 0 || (ready < 0 && wait_error != EINTR)) return true;
+  }
 }
 
 void take_terminal_again() noexcept {

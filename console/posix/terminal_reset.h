@@ -25,16 +25,23 @@ inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h";
 // signal whose default action ends the program (the handler puts the terminal
 // back, removes the plan's temporary file if one is on its way to the disk
 // (console/posix/leftover_file.h), and dies of the same signal) and the
-// job-control stops (the handler puts it back, stops, and on continuing in the
-// foreground takes the terminal again). A signal that was ignored at start
+// job-control stops (the handler puts it back, ends a row the cursor is in the
+// middle of, so the shell's job line stands on a row of its own, stops, and on
+// continuing in the foreground takes the terminal again). A signal that was ignored at start
 // stays ignored. Then, if the program is in the foreground, switches the
 // terminal to non-canonical input without echo; signals stay on.
 void install_terminal_reset(int screen_fd, int mode_fd);
 
+// Keys typed that the program has not read, when the terminal is given back.
+enum class type_ahead {
+  kept,     // a stop: they were typed before it, and may be meant for the shell
+  dropped,  // the normal end: typed into the closing pause, they would run as a command
+};
+
 // Puts the terminal back now: the reset sequence, and the saved settings when in
 // the foreground. After this, a stop and continue no longer takes the terminal
 // again.
-void reset_terminal() noexcept;
+void reset_terminal(type_ahead keys) noexcept;
 
 // The screen descriptor is about to be closed: handlers must not write to it.
 void forget_terminal() noexcept;
@@ -46,14 +53,28 @@ void note_line_start(bool at_line_start) noexcept;
 // Total time spent stopped so far, measured on the monotonic clock.
 std::chrono::nanoseconds time_stopped() noexcept;
 
-// True once after each continue in the foreground and each change of the
-// terminal's size: the screen may hold anything now.
+// True once after each continue in the foreground, each change of the
+// terminal's size, and the first look in the foreground after a continue in
+// the background: the screen may hold anything now.
 bool take_screen_lost() noexcept;
 
 // Whether the program's process group is the foreground group of the terminal
 // `fd`. A terminal that is not the program's controlling terminal has no
 // foreground for it to lose, and counts as held.
 bool holds_foreground(int fd) noexcept;
+
+// Stops the program's process group by SIGTTOU, as the terminal does to a
+// writer in the background under `stty tostop`, until it is continued in the
+// foreground of the terminal `fd`: true then (the screen is noted as lost).
+// False, at once, when the program cannot be stopped: SIGTTOU ignored or held
+// back from the start, or an orphaned process group, whose stops the system
+// drops since no shell is left to continue it.
+bool stop_until_foreground(int fd) noexcept;
+
+// Waits until `fd` has something to read (or its end, or an error), or the
+// screen is lost: false for that, with the notice taken. A stop, continue or
+// resize just before the wait still ends it.
+bool wait_for_input(int fd) noexcept;
 
 // Before reading keys: when the program is in the foreground and a continue in
 // the background left the terminal with the shell's settings, takes them again.

@@ -42,6 +42,8 @@ TEST(no_terminal, stops_with_status_1_before_anything_else) {
 TEST(terminal_size, zero_by_zero_still_counts_as_a_terminal_and_answers_wrap_at_80) {
   temp_dir dir;
   launch_options options = in(dir);
+  // The 24 x 80 a terminal that says nothing is taken to be.
+  options.rows = 24;
   options.reported_size = std::make_pair<unsigned short, unsigned short>(0, 0);
   session run(options);
   ASSERT_TRUE(in_title_pause(run));

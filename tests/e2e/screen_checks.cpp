@@ -1,8 +1,12 @@
 #include "screen_checks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
+#include <sstream>
 
 namespace e2e {
 
@@ -180,8 +184,118 @@ launch_options in(const temp_dir& dir) {
   if (!run.log().find("\x1b[0m\x1b[?25h", from)) {
     return ::testing::AssertionFailure() << "no reset sequence after byte " << from;
   }
-  if (!run.screen().cursor_visible() || run.screen().pen_color() != default_color) {
+  if (!run.screen().cursor_visible() || run.screen().pen_color() != default_color ||
+      run.screen().pen_background() != default_color) {
     return fail_with_screen(run.screen(), "terminal not restored");
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// ==== Legibility ====
+
+namespace {
+
+// WCAG's relative luminance of an sRGB colour.
+double luminance(rgb color) {
+  const auto linear = [](std::uint8_t value) {
+    const double v = value / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color.r) + 0.7152 * linear(color.g) + 0.0722 * linear(color.b);
+}
+
+double contrast(rgb a, rgb b) {
+  const double la = luminance(a) + 0.05;
+  const double lb = luminance(b) + 0.05;
+  return la > lb ? la / lb : lb / la;
+}
+
+std::string describe(rgb color) {
+  std::ostringstream text;
+  text << '(' << int{color.r} << ',' << int{color.g} << ',' << int{color.b} << ')';
+  return text.str();
+}
+
+std::string cell_name(int row, int col) { return "cell " + std::to_string(row) + "," + std::to_string(col); }
+
+::testing::AssertionResult all_black(const vt_screen& screen) {
+  const rgb black = screen.colors().colors[0];
+  for (int row = 0; row < screen.rows(); ++row) {
+    for (int col = 0; col < screen.cols(); ++col) {
+      const rgb background = screen.look_at(row, col).background;
+      if (background != black) {
+        return fail_with_screen(screen, cell_name(row, col) + " is not black but " + describe(background));
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The ends of the program's clears: the escape that erases the screen, and the
+// painting up to the cursor's move home after it.
+std::set<std::size_t> clear_ends(const std::string& bytes) {
+  std::set<std::size_t> ends;
+  for (std::size_t at = bytes.find(clear_screen); at != std::string::npos; at = bytes.find(clear_screen, at + 1)) {
+    const std::size_t after = at + std::string_view(clear_screen).size();
+    const std::size_t home = bytes.find("\x1b[H", after);
+    ends.insert(home == std::string::npos ? after : home + 3);
+  }
+  return ends;
+}
+
+}  // namespace
+
+::testing::AssertionResult legible(const vt_screen& screen) {
+  for (int row = 0; row < screen.rows(); ++row) {
+    for (int col = 0; col < screen.cols(); ++col) {
+      const vt_screen::look cell = screen.look_at(row, col);
+      if (cell.blank) continue;
+      const double ratio = contrast(cell.foreground, cell.background);
+      if (ratio < minimum_contrast) {
+        return fail_with_screen(screen, cell_name(row, col) + " '" + screen.cells(row, col, 1) + "' is " +
+                                            describe(cell.foreground) + " on " + describe(cell.background) +
+                                            ", contrast " + std::to_string(ratio));
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult every_screen_legible(const session& run) {
+  struct theme {
+    const char* name;
+    vt_screen screen;
+  };
+  const int rows = run.options().rows;
+  const int cols = run.options().cols;
+  theme themes[] = {
+      {"dark terminal", vt_screen(rows, cols, terminal_kind{dark_palette(), true, true})},
+      {"light terminal without background-colour erase",
+       vt_screen(rows, cols, terminal_kind{light_palette(), false, true})},
+  };
+  const std::string& bytes = run.log().bytes();
+  const std::set<std::size_t> clears = run.options().terminal_in_between ? std::set<std::size_t>{} : clear_ends(bytes);
+  std::set<std::size_t> stops(clears);
+  for (std::size_t end : run.log().read_ends()) stops.insert(end);
+  for (const session::size_change& change : run.size_changes()) stops.insert(change.offset);
+  auto next_change = run.size_changes().begin();
+  std::size_t fed = 0;
+  for (const std::size_t stop : stops) {
+    for (theme& t : themes) t.screen.feed(std::string_view(bytes).substr(fed, stop - fed));
+    fed = stop;
+    for (; next_change != run.size_changes().end() && next_change->offset == stop; ++next_change) {
+      for (theme& t : themes) t.screen.resize(next_change->rows, next_change->cols);
+    }
+    for (theme& t : themes) {
+      if (auto shown = legible(t.screen); !shown) {
+        return shown << "on the " << t.name << " at byte " << stop << " of " << bytes.size();
+      }
+      if (clears.contains(stop)) {
+        if (auto cleared = all_black(t.screen); !cleared) {
+          return cleared << "after the clear ending at byte " << stop << ", on the " << t.name;
+        }
+      }
+    }
   }
   return ::testing::AssertionSuccess();
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/pauses.h"
 #include "harness/session.h"
 #include "harness/temp_dir.h"
 #include "harness/vt_screen.h"
@@ -63,6 +64,22 @@ launch_options in(const temp_dir& dir);
 // The reset sequence arrived after byte `from`, and the screen shows its effect:
 // default colours and a visible cursor.
 ::testing::AssertionResult terminal_restored(const session& run, std::size_t from = 0);
+
+// Text at least this far from its background (the ratio of their relative
+// luminances, each plus 0.05): 3:1, the least large text needs to be read.
+// White on white is 1:1; xterm's dark red on black, the dimmest colour the
+// screens use, 3.6:1.
+inline constexpr double minimum_contrast = 3.0;
+
+// Every character on the screen at least minimum_contrast from its background,
+// the terminal's own colours as its palette has them.
+::testing::AssertionResult legible(const vt_screen& screen);
+
+// Every screen the run showed (at each read of the terminal), read back again on
+// a dark terminal and on a light one (black on white) that erases to its own
+// background: legible on both, and right after each clear the whole screen
+// black on both (unless a terminal in between, tmux, drew it).
+::testing::AssertionResult every_screen_legible(const session& run);
 
 // Offset of the `nth` (from 1) occurrence of `needle` in the log, or the log size.
 std::size_t nth_offset(const byte_log& log, std::string_view needle, std::size_t nth);

@@ -156,6 +156,70 @@ bool at_shell_prompt(const vt_screen& s) {
   return ::testing::AssertionSuccess();
 }
 
+// The shell's job line ("[1]+  Stopped ..." from bash, "[1] + Stopped ..." from
+// dash) at the start of a row, not after the program's last row.
+::testing::AssertionResult job_line_on_a_row_of_its_own(const vt_screen& s) {
+  for (int row = 0; row < s.rows(); ++row) {
+    const std::string line = s.line(row);
+    const std::size_t stopped = line.find("Stopped");
+    if (stopped == std::string::npos) continue;
+    if (line.rfind("[1]", 0) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "job line not on a row of its own:\n" << s.dump();
+  }
+  return ::testing::AssertionFailure() << "no job line:\n" << s.dump();
+}
+
+// The program bash or dash runs as its job: the shell's one child.
+pid_t job_of(session& run) {
+  const std::string shell = std::to_string(run.child().pid());
+  pid_t job = -1;
+  run.wait_until([&](const vt_screen&) {
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    return static_cast<bool>(children >> job);
+  });
+  return job;
+}
+
+// `bg`, then the program stopped again by itself before drawing anything over
+// the shell: stopped once more (the shell tells of it only at a later prompt),
+// and nothing of the program's screens (a dot, a clear, a colour) since the bg.
+::testing::AssertionResult sent_on_in_the_background_draws_nothing(session& run, const std::string& program) {
+  const pid_t job = job_of(run);
+  const std::size_t sent_on = run.log().size();
+  run.type("bg\r");
+  if (!run.wait_until([&](const vt_screen& s) {
+        // The shell's line for the job sent on ("[1]+ program &", or "[1] program"),
+        // then its prompt.
+        return run.log().find(program, sent_on) && at_shell_prompt(s) && process_state(job) == 'T';
+      })) {
+    return ::testing::AssertionFailure() << "the job did not stop in the background (state " << process_state(job)
+                                         << "):\n" << run.screen().dump();
+  }
+  const std::string since = run.log().bytes().substr(sent_on);
+  for (const char* drawn : {".", clear_screen, ";40m"}) {
+    if (since.find(drawn) != std::string::npos) {
+      return ::testing::AssertionFailure() << "\"" << drawn << "\" drawn from the background:\n" << run.screen().dump();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Keys typed during the closing pause, as a second answer or a command would
+// be: once the program has ended, the shell has not run them.
+void typed_into_the_closing_pause(session& run) { run.type("echo LEAKED\r"); }
+::testing::AssertionResult not_run_by_the_shell(const vt_screen& s) {
+  // Typed while the program read without echo, they would show only as the
+  // command's output, after the shell's prompt or on a row of its own.
+  if (!s.contains("LEAKED")) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the closing pause's keys ran at the shell:\n" << s.dump();
+}
+
+// The closing line, and the closing pause's first dot after it.
+bool in_the_closing_pause(const vt_screen& s) {
+  const int row = s.find_line(closing_line);
+  return row != -1 && row + 1 < s.rows() && s.line(row + 1).starts_with(".");
+}
+
 // bash starts the program; "1" answers the menu, and "12" is typed at the
 // page-count question with the cursor after it.
 ::testing::AssertionResult twelve_typed_at_the_page_count(session& run) {
@@ -294,9 +358,24 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
   EXPECT_EQ(run.screen().pen_color(), ansi::white);
   EXPECT_TRUE(settings_taken(run));
   run.type("00\r");
-  ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
+
+  // Stopped in the closing pause and sent on with bg, it draws nothing more
+  // until fg, which draws the screen again; keys typed into the rest of the
+  // pause never reach the shell.
+  ASSERT_TRUE(run.wait_until(in_the_closing_pause)) << run.screen().dump();
+  const std::size_t closing = run.log().size();
+  run.type("\x1a");
+  ASSERT_TRUE(stopped_and_given_back(run, closing));
+  ASSERT_TRUE(sent_on_in_the_background_draws_nothing(run, program_path()));
+  run.type("fg\r");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.line(0).empty() && s.line(1) == total_question && s.line(2) == "> 1200" && s.line(3) == closing_line &&
+           s.line(4).starts_with(".") && !s.contains("Stopped");
+  })) << run.screen().dump();
+  typed_into_the_closing_pause(run);
   ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
   EXPECT_EQ(shell_status(run), 0);
+  EXPECT_TRUE(not_run_by_the_shell(run.screen()));
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
 }
 
@@ -329,17 +408,6 @@ TEST(ctrl_z, a_second_time_at_the_same_question_still_stops_and_a_resize_is_stil
 }
 
 // ==== Stopped from outside, sent on in the background ====
-
-// The program bash runs as its job: bash's one child.
-pid_t job_of(session& run) {
-  const std::string bash = std::to_string(run.child().pid());
-  pid_t job = -1;
-  run.wait_until([&](const vt_screen&) {
-    std::ifstream children("/proc/" + bash + "/task/" + bash + "/children");
-    return static_cast<bool>(children >> job);
-  });
-  return job;
-}
 
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -414,29 +482,98 @@ TEST(job_control, stopped_by_sigstop_then_bg_leaves_the_shells_terminal_alone) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(ctrl_z, gives_the_settings_back_in_a_shell_that_does_not_repair_them) {
+TEST(ctrl_z, at_dash_in_a_pause_and_at_a_question_and_bg_in_between) {
   // bash puts its own saved settings back when a job stops, which would hide a
   // program that forgot to; dash leaves the terminal as the program left it.
+  // Nor does dash start its job line on a fresh row, as bash does.
   temp_dir dir;
   launch_options options = in(dir);
   options.arguments = {"-c", "PS1='$ ' exec dash -i"};
   session run(options, "/bin/sh");
   ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
   run.type(program_path() + "\r");
-  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  ASSERT_TRUE(run.wait_for_text(total_question)) << run.screen().dump();
+
+  // Ctrl-Z among the title's dots, then bg: the program stops itself before
+  // its next dot, and fg draws the title again and finishes the pause.
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("..........") && !s.cursor_visible(); }))
+      << run.screen().dump();
   ASSERT_TRUE(settings_taken(run));
-  const std::size_t before = run.log().size();
+  std::size_t before = run.log().size();
   run.type("\x1a");
   ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
       << run.screen().dump();
   EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_TRUE(job_line_on_a_row_of_its_own(run.screen()));
+  EXPECT_TRUE(settings_seen_by_the_shell(run));
+  ASSERT_TRUE(sent_on_in_the_background_draws_nothing(run, program_path()));
+  const std::size_t resume = run.log().size();
+  run.type("fg\r");
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  const std::size_t redrawn_at = *run.log().find(clear_screen, resume);
+  const vt_screen title = run.replay(*run.log().find(clear_screen, redrawn_at + 1));
+  EXPECT_TRUE(shows_title(title));
+  EXPECT_TRUE(dots_are(title, 16, 0, pause_dots(80)));
+  EXPECT_FALSE(title.contains("Stopped")) << title.dump();
+
+  // Ctrl-Z at a question, right after the answer typed so far.
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{2, 2}; }))
+      << run.screen().dump();
+  run.type("12");
+  ASSERT_TRUE(run.wait_for_text("> 12")) << run.screen().dump();
+  before = run.log().size();
+  run.type("\x1a");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
+      << run.screen().dump();
+  EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_TRUE(job_line_on_a_row_of_its_own(run.screen()));
   EXPECT_TRUE(settings_seen_by_the_shell(run));
   run.type("fg\r");
-  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor().col == 2 && s.line(s.cursor().row) == ">"; }))
-      << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.cursor() == cursor_position{2, 4} && s.line(2) == "> 12" && !s.contains("Stopped");
+  })) << run.screen().dump();
   EXPECT_TRUE(settings_taken(run));
-  run.type("1200\r");
+  run.type("00\r");
+
+  ASSERT_TRUE(run.wait_until(in_the_closing_pause)) << run.screen().dump();
+  typed_into_the_closing_pause(run);
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_EQ(shell_status(run), 0);
+  EXPECT_TRUE(not_run_by_the_shell(run.screen()));
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+TEST(ctrl_z, while_answers_from_a_pipe_are_slow_to_come_fg_draws_the_screen_at_once) {
+  // The answers wait for a file the test makes at the end; meanwhile the
+  // program waits on the pipe, where a stop and fg, and a resize, must draw the
+  // screen again as they do at a terminal read.
+  temp_dir dir;
+  session run(in_bash(dir), "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type("(until [ -e go ]; do sleep 0.05; done; printf '1\\n1200\\n') | " + program_path() + "\r");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+    return s.contains(menu_question) && s.line(s.cursor().row) == ">";
+  })) << run.screen().dump();
+  const std::size_t before = run.log().size();
+  run.type("\x1a");
+  ASSERT_TRUE(stopped_and_given_back(run, before));
+  run.type("fg\r");
+  const auto menu_again = [](const vt_screen& s) {
+    const int row = s.cursor().row;
+    return s.cursor().col == 2 && s.line(row) == ">" && row >= 1 && s.line(row - 1) == menu_question &&
+           !s.contains("Stopped") && !s.contains("fg");
+  };
+  ASSERT_TRUE(run.wait_until(menu_again, 15s)) << run.screen().dump();
+  EXPECT_TRUE(shows_instruction_box(run.screen()));
+
+  // Narrower than the box: drawn again, each of its rows on two.
+  run.resize(25, 40);
+  const std::string bottom_half = screen_texts::instruction_box.back().substr(40);
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return menu_again(s) && s.find_line(bottom_half) != -1; },
+                             15s))
+      << run.screen().dump();
+
+  dir.write("go", "");
   ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
   ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
   EXPECT_EQ(shell_status(run), 0);

@@ -94,6 +94,7 @@ class tmux_window {
   // the tests themselves run inside tmux.
   launch_options around(launch_options options) const {
     options.arguments = {"-u", "TMUX", tmux(), "-S", socket_, "-f", config_, "new-session", program_path()};
+    options.terminal_in_between = true;
     return options;
   }
 

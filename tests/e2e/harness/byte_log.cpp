@@ -19,6 +19,13 @@ byte_log::clock::time_point byte_log::arrival_of(std::size_t offset) const {
   return std::prev(after)->arrival;
 }
 
+std::vector<std::size_t> byte_log::read_ends() const {
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 1; i < chunks_.size(); ++i) ends.push_back(chunks_[i].offset);
+  if (!bytes_.empty()) ends.push_back(bytes_.size());
+  return ends;
+}
+
 std::optional<std::size_t> byte_log::find(std::string_view needle, std::size_t from) const {
   const std::size_t at = bytes_.find(needle, from);
   if (at == std::string::npos) return std::nullopt;

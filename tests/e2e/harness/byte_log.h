@@ -23,6 +23,10 @@ class byte_log {
   // When the read that delivered the byte at `offset` returned.
   clock::time_point arrival_of(std::size_t offset) const;
 
+  // Where each read that delivered bytes ended: the moments a user could see
+  // the screen between two writes.
+  std::vector<std::size_t> read_ends() const;
+
   std::optional<std::size_t> find(std::string_view needle, std::size_t from = 0) const;
   std::size_t count(std::string_view needle) const;
 

@@ -49,6 +49,9 @@ struct launch_options {
   // program through Wine), with these variables added to its environment.
   std::vector<std::string> run_through;
   std::vector<std::pair<std::string, std::string>> environment;
+  // The program draws on a terminal of its own inside this one (tmux), which
+  // sends its own way of drawing the same screen.
+  bool terminal_in_between = false;
 };
 
 struct exit_status {

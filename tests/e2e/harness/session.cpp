@@ -42,13 +42,21 @@ launch_options through_emulator(const launch_options& options, const std::string
   return result;
 }
 
+session::end_check every_session_check = nullptr;
+
 }  // namespace
+
+void session::check_every_session(end_check check) { every_session_check = check; }
 
 session::session(const launch_options& options, const std::string& program)
     : options_(through_emulator(options, program)),
       child_(program, options_),
       screen_(options.rows, options.cols),
       terminal_open_(child_.terminal_fd() >= 0) {}
+
+session::~session() {
+  if (every_session_check != nullptr) every_session_check(*this);
+}
 
 bool session::read_some(std::chrono::milliseconds wait) {
   const int fd = child_.terminal_fd();
@@ -112,6 +120,7 @@ void session::resize(unsigned short rows, unsigned short cols) {
     if (!read_some(0ms)) break;
   }
   screen_.resize(rows, cols);
+  size_changes_.push_back({log_.size(), rows, cols});
   child_.resize_terminal(rows, cols);
 }
 

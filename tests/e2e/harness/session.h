@@ -34,11 +34,29 @@ class session {
  public:
   using clock = std::chrono::steady_clock;
   using screen_test = std::function<bool(const vt_screen&)>;
+  // A check every run must pass, made as each session ends.
+  using end_check = void (*)(const session&);
+
+  // The window took a new size once the first `offset` bytes of the log had arrived.
+  struct size_change {
+    std::size_t offset;
+    unsigned short rows;
+    unsigned short cols;
+  };
 
   explicit session(const launch_options& options, const std::string& program = program_path());
+  ~session();
+  session(const session&) = delete;
+  session& operator=(const session&) = delete;
+
+  // Made from the destructor of every session from now on (one check for the
+  // whole test program; a test framework's failure report is its to make).
+  static void check_every_session(end_check check);
 
   const vt_screen& screen() const { return screen_; }
   const byte_log& log() const { return log_; }
+  const launch_options& options() const { return options_; }
+  const std::vector<size_change>& size_changes() const { return size_changes_; }
   child_process& child() { return child_; }
 
   // Reads the terminal until `test` holds for the screen. False when the deadline
@@ -75,6 +93,7 @@ class session {
   child_process child_;
   vt_screen screen_;
   byte_log log_;
+  std::vector<size_change> size_changes_;
   bool terminal_open_;
 };
 

@@ -12,7 +12,7 @@ namespace e2e {
 namespace {
 
 int color_number(const VTermColor& color) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&color)) return default_color;
+  if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) return default_color;
   if (VTERM_COLOR_IS_INDEXED(&color)) return color.indexed.idx;
   return rgb_color;
 }
@@ -28,10 +28,65 @@ VTermScreenCallbacks make_callbacks() {
 
 const VTermScreenCallbacks screen_callbacks = make_callbacks();
 
+// xterm's 16 colours (its XTerm-col resources).
+constexpr std::array<rgb, 16> xterm_colors = {{
+    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},  {0, 0, 238},     {205, 0, 205},
+    {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0},    {0, 255, 0},     {255, 255, 0},
+    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+}};
+
+VTermColor vterm_rgb(rgb color) {
+  VTermColor result{};
+  vterm_color_rgb(&result, color.r, color.g, color.b);
+  return result;
+}
+
+// ---- Escape sequences, told apart as far as holding back an unfinished one needs ----
+
+// The length of the complete escape sequence at the start of `bytes` (which
+// starts with ESC), or 0 when it goes on past their end. A CSI sequence ends
+// at its final byte (0x40-0x7E), any other at its first byte from 0x30 on.
+std::size_t escape_length(std::string_view bytes) {
+  if (bytes.size() < 2) return 0;
+  if (bytes[1] != '[') {
+    for (std::size_t i = 1; i < bytes.size(); ++i) {
+      if (static_cast<unsigned char>(bytes[i]) >= 0x30) return i + 1;
+    }
+    return 0;
+  }
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x40 && byte <= 0x7e) return i + 1;
+  }
+  return 0;
+}
+
+// Erase in display or line, erase or insert characters: the sequences a
+// terminal with background-colour erase fills with the pen's background.
+bool is_erase(std::string_view sequence) {
+  if (sequence.size() < 3 || sequence[1] != '[') return false;
+  const char final_byte = sequence.back();
+  return final_byte == 'J' || final_byte == 'K' || final_byte == 'X' || final_byte == '@';
+}
+
 }  // namespace
 
-vt_screen::vt_screen(int rows, int cols) : rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)) {
+palette dark_palette() { return {{229, 229, 229}, {0, 0, 0}, xterm_colors}; }
+
+palette light_palette() { return {{0, 0, 0}, {255, 255, 255}, xterm_colors}; }
+
+vt_screen::vt_screen(int rows, int cols, const terminal_kind& kind)
+    : rows_(rows), cols_(cols), kind_(kind), vt_(vterm_new(rows, cols)) {
   if (vt_ == nullptr) throw std::runtime_error("vterm_new failed");
+  VTermState* state = vterm_obtain_state(vt_);
+  const VTermColor own_fg = vterm_rgb(kind_.colors.foreground);
+  const VTermColor own_bg = vterm_rgb(kind_.colors.background);
+  vterm_state_set_default_colors(state, &own_fg, &own_bg);
+  for (int index = 0; index < 16; ++index) {
+    const VTermColor color = vterm_rgb(kind_.colors.colors[static_cast<std::size_t>(index)]);
+    vterm_state_set_palette_color(state, index, &color);
+  }
+  vterm_state_set_bold_highbright(state, kind_.bold_is_bright ? 1 : 0);
   screen_ = vterm_obtain_screen(vt_);
   // The flag lives in this object; a moved-from screen hands it over (see below).
   vterm_screen_set_callbacks(screen_, &screen_callbacks, &cursor_visible_);
@@ -41,6 +96,8 @@ vt_screen::vt_screen(int rows, int cols) : rows_(rows), cols_(cols), vt_(vterm_n
 vt_screen::vt_screen(vt_screen&& other) noexcept
     : rows_(other.rows_),
       cols_(other.cols_),
+      kind_(other.kind_),
+      unfinished_(std::move(other.unfinished_)),
       vt_(std::exchange(other.vt_, nullptr)),
       screen_(std::exchange(other.screen_, nullptr)),
       cursor_visible_(other.cursor_visible_) {
@@ -52,10 +109,56 @@ vt_screen::~vt_screen() {
 }
 
 void vt_screen::feed(std::string_view bytes) {
+  if (kind_.background_erase) {
+    feed_to_vterm(bytes);
+    return;
+  }
+  std::string pending = std::move(unfinished_);
+  pending.append(bytes);
+  std::string_view rest = pending;
+  unfinished_.clear();
+  while (!rest.empty()) {
+    const std::size_t escape = rest.find('\x1b');
+    feed_to_vterm(rest.substr(0, escape));
+    if (escape == std::string_view::npos) break;
+    rest.remove_prefix(escape);
+    const std::size_t length = escape_length(rest);
+    if (length == 0) {
+      unfinished_ = std::string(rest);
+      break;
+    }
+    const std::string_view sequence = rest.substr(0, length);
+    if (is_erase(sequence)) {
+      erase_to_the_terminals_background(sequence);
+    } else {
+      feed_to_vterm(sequence);
+    }
+    rest.remove_prefix(length);
+  }
+}
+
+void vt_screen::feed_to_vterm(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 void vt_screen::decode_utf8(bool on) { vterm_set_utf8(vt_, on ? 1 : 0); }
+
+// The erase with the terminal's own background in the pen, then the pen's
+// background as it was.
+void vt_screen::erase_to_the_terminals_background(std::string_view erase) {
+  VTermValue value{};
+  vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_BACKGROUND, &value);
+  std::string restore = "\x1b[49m";
+  if (VTERM_COLOR_IS_INDEXED(&value.color)) {
+    restore = "\x1b[48;5;" + std::to_string(value.color.indexed.idx) + "m";
+  } else if (!VTERM_COLOR_IS_DEFAULT_BG(&value.color)) {
+    restore = "\x1b[48;2;" + std::to_string(value.color.rgb.red) + ";" + std::to_string(value.color.rgb.green) +
+              ";" + std::to_string(value.color.rgb.blue) + "m";
+  }
+  feed_to_vterm("\x1b[49m");
+  feed_to_vterm(erase);
+  feed_to_vterm(restore);
+}
 
 void vt_screen::resize(int rows, int cols) {
   rows_ = rows;
@@ -112,9 +215,37 @@ int vt_screen::color_at(int row, int col) const {
   return color_number(cell.fg);
 }
 
+int vt_screen::background_at(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  return color_number(cell.bg);
+}
+
+vt_screen::look vt_screen::look_at(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  const auto shown = [&](const VTermColor& color) -> rgb {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&color)) return kind_.colors.foreground;
+    if (VTERM_COLOR_IS_DEFAULT_BG(&color)) return kind_.colors.background;
+    if (VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx < 16) return kind_.colors.colors[color.indexed.idx];
+    VTermColor converted = color;
+    vterm_screen_convert_color_to_rgb(screen_, &converted);
+    return {converted.rgb.red, converted.rgb.green, converted.rgb.blue};
+  };
+  look result{cell.chars[0] == 0 || cell.chars[0] == ' ', shown(cell.fg), shown(cell.bg)};
+  if (cell.attrs.reverse) std::swap(result.foreground, result.background);
+  return result;
+}
+
 int vt_screen::pen_color() const {
   VTermValue value{};
   vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_FOREGROUND, &value);
+  return color_number(value.color);
+}
+
+int vt_screen::pen_background() const {
+  VTermValue value{};
+  vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_BACKGROUND, &value);
   return color_number(value.color);
 }
 

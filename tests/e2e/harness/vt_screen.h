@@ -2,6 +2,8 @@
 // A terminal emulator (libvterm) that the program's output is fed into, so tests
 // read back what a user would see: characters, their colours, the cursor.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,38 @@ namespace e2e {
 inline constexpr int default_color = -1;  // no SGR colour in force (SGR 39 or 0)
 inline constexpr int rgb_color = -2;      // a direct colour; this program never sends one
 
+struct rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  bool operator==(const rgb&) const = default;
+};
+
+// The colours a terminal shows: its own (default) foreground and background,
+// and the 16 of SGR 30-37 and 90-97 (xterm's).
+struct palette {
+  rgb foreground;
+  rgb background;
+  std::array<rgb, 16> colors;
+};
+// Light grey on black, as most terminals start.
+palette dark_palette();
+// Black on white, as xterm, rxvt-unicode and macOS Terminal start.
+palette light_palette();
+
+// The terminal a screen stands for.
+struct terminal_kind {
+  palette colors = dark_palette();
+  // Whether erasing (ESC[J, ESC[K, ESC[X, ESC[@) fills with the pen's background,
+  // as libvterm, xterm and the Linux console do; without it (GNU screen by
+  // default) erased cells take the terminal's own.
+  bool background_erase = true;
+  // Whether bold text in colours 0-7 shows as 8-15, as xterm and the Linux
+  // console show it (tmux sends the bright colours so to a terminal that names
+  // only eight).
+  bool bold_is_bright = false;
+};
+
 struct cursor_position {
   int row = 0;
   int col = 0;
@@ -23,7 +57,7 @@ struct cursor_position {
 
 class vt_screen {
  public:
-  vt_screen(int rows, int cols);
+  vt_screen(int rows, int cols, const terminal_kind& kind = {});
   ~vt_screen();
   vt_screen(const vt_screen&) = delete;
   vt_screen& operator=(const vt_screen&) = delete;
@@ -55,8 +89,20 @@ class vt_screen {
   bool contains(std::string_view text) const;
 
   int color_at(int row, int col) const;
-  // The colour the next written text would get.
+  // The background's palette index, default_color for the terminal's own.
+  int background_at(int row, int col) const;
+  // The cell as it looks: blank (a space or nothing) or not, and its colours
+  // as this terminal's palette shows them, reverse video included.
+  struct look {
+    bool blank;
+    rgb foreground;
+    rgb background;
+  };
+  look look_at(int row, int col) const;
+  const palette& colors() const { return kind_.colors; }
+  // The colours the next written text would get.
   int pen_color() const;
+  int pen_background() const;
   cursor_position cursor() const;
   bool cursor_visible() const { return cursor_visible_; }
 
@@ -64,8 +110,15 @@ class vt_screen {
   std::string dump() const;
 
  private:
+  void feed_to_vterm(std::string_view bytes);
+  void erase_to_the_terminals_background(std::string_view erase);
+
   int rows_;
   int cols_;
+  terminal_kind kind_;
+  // The start of an escape sequence not yet complete, held back until it is
+  // (without background-colour erase, an erase must be seen whole).
+  std::string unfinished_;
   VTerm* vt_;
   VTermScreen* screen_;
   bool cursor_visible_ = true;

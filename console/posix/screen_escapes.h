@@ -1,0 +1,21 @@
+#pragma once
+// The bytes the console draws its colours and its clear with. The program's
+// screens are those of a 16-colour console, whose background is black: every
+// colour comes with that background, and a clear fills the screen with it, so
+// the screens look the same on a terminal whose own colours are light.
+
+#include <cstddef>
+#include <string>
+
+namespace versewright {
+
+// Text in `pc_color` (0-15, the PC palette: bit 0 blue, bit 1 green, bit 2 red,
+// bit 3 bright) on black from here on: SGR 90-97 for the bright colours, SGR 22
+// and 30-37 for the dark ones, each with background 40.
+std::string color_escape(int pc_color);
+
+// The whole screen, `rows` x `cols` (24 x 80 when the terminal does not say),
+// cleared to black with the pen in `pc_color`, and the cursor in the top left.
+std::string clear_escape(int pc_color, std::size_t rows, std::size_t cols);
+
+}  // namespace versewright
