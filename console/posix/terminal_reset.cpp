@@ -76,7 +76,7 @@ constexpr int screen_notices[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
 // How long a handler may wait for the terminal to take a few bytes.
 constexpr std::int64_t write_limit_ns = 250'000'000;
 
-std::int64_t now_ns() noexcept {
+std::int64_t monotonic_ns() noexcept {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
@@ -93,7 +93,7 @@ void write_fully(int fd, const char* bytes, std::size_t size) noexcept {
   const int saved_errno = errno;
   const int flags = ::fcntl(fd, F_GETFL);
   const bool made_nonblocking = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-  const std::int64_t deadline = now_ns() + write_limit_ns;
+  const std::int64_t deadline = monotonic_ns() + write_limit_ns;
   while (size > 0) {
     const ssize_t n = ::write(fd, bytes, size);
     if (n > 0) {
@@ -103,7 +103,7 @@ void write_fully(int fd, const char* bytes, std::size_t size) noexcept {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
-    const std::int64_t left_ns = deadline - now_ns();
+    const std::int64_t left_ns = deadline - monotonic_ns();
     if (left_ns <= 0) break;
     pollfd watch{fd, POLLOUT, 0};
     ::poll(&watch, 1, static_cast<int>(left_ns / 1'000'000) + 1);
@@ -204,12 +204,6 @@ void unblock(int signal_number) noexcept {
   sigemptyset(&just_this);
   sigaddset(&just_this, signal_number);
   ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-}
-
-std::int64_t monotonic_ns() noexcept {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // ==== Handlers ====
