@@ -34,10 +34,10 @@ std::optional<cell_grid> grid_filling(const picture& p, int cols, int rows) {
   return std::nullopt;
 }
 
-cell_look look_of(const picture& p, const cell_grid& grid, int row, int col) {
+cell_look look_of(const picture& p, const cell_grid& grid, int row, int col, int skip_bottom) {
   std::map<rgb, int, by_value> counts;
   const int x0 = grid.left + col * grid.cell_width, y0 = grid.top + row * grid.cell_height;
-  for (int y = y0; y < y0 + grid.cell_height; ++y) {
+  for (int y = y0; y < y0 + grid.cell_height - skip_bottom; ++y) {
     for (int x = x0; x < x0 + grid.cell_width; ++x) ++counts[p.at(x, y)];
   }
   cell_look look;

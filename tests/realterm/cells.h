@@ -31,7 +31,9 @@ struct cell_look {
   double contrast = 1; // between ink and background, 1 (none) to 21 (black on white)
 };
 
-cell_look look_of(const picture& p, const cell_grid& grid, int row, int col);
+// `skip_bottom` pixel rows at the cell's foot are left out: where a VGA text
+// screen draws its underline cursor.
+cell_look look_of(const picture& p, const cell_grid& grid, int row, int col, int skip_bottom = 0);
 
 // WCAG 2's contrast ratio of two colours from their relative luminance.
 double contrast_ratio(rgb a, rgb b);

@@ -5,6 +5,7 @@
 
 #include "realterm/cells.h"
 #include "realterm/picture.h"
+#include "realterm/vga_palette.h"
 
 namespace realterm {
 namespace {
@@ -113,6 +114,17 @@ TEST(cells, ink_stands_out_only_where_it_differs_from_the_paper) {
   EXPECT_LT(look_of(cell_of(yellow, white), one, 0, 0).contrast, 1.1);
   // xterm's dark red on black, the darkest ink the program draws there.
   EXPECT_GT(look_of(cell_of(xterm_red, black), one, 0, 0).contrast, 3);
+}
+
+TEST(vga_palette, colours_are_known_to_the_dacs_six_bits) {
+  for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(vga_number(vga_rgb(colour)), colour);
+  // As QEMU widens the Linux console's DAC entries: 0x55 -> 0x57, 0xaa -> 0xa8.
+  EXPECT_EQ(vga_number({0xa8, 0x00, 0x00}), 4);
+  EXPECT_EQ(vga_number({0xff, 0x57, 0x57}), 12);
+  EXPECT_EQ(vga_number({0x57, 0x57, 0xff}), 9);
+  EXPECT_EQ(vga_number({0xcd, 0x00, 0x00}), std::nullopt);  // xterm's red is no VGA colour
+  EXPECT_EQ(vga_name(rgb{0xff, 0x57, 0x57}), "light red (12)");
+  EXPECT_EQ(vga_name(rgb{0xcd, 0x00, 0x00}), "#cd0000 (no VGA colour)");
 }
 
 }  // namespace
