@@ -49,14 +49,22 @@ within() {
   done
 }
 
-# A display of its own, whichever number is free: Xvfb writes it to fd 3.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# A display of its own, whichever number is free: Xvfb writes it to fd 3. No
+# reset when the last client leaves: a server resetting after the probe below
+# refuses xterm's connection.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 640x480x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-if ! within 20 grep -q '^[0-9]' "$work/display"; then
-  echo "xterm_check: Xvfb did not start:" >&2
+# Says why, when the X server is not there: its log, and whether it still runs.
+x_trouble() {
+  echo "xterm_check: $1" >&2
+  kill -0 "$xvfb_pid" 2>/dev/null || echo "xterm_check: Xvfb is no longer running; it said:" >&2
   cat "$work/xvfb.log" >&2
   exit 1
-fi
+}
+display_answers() {
+  grep -qx '[0-9][0-9]*' "$work/display" && DISPLAY=":$(head -n 1 "$work/display")" xdpyinfo >/dev/null 2>&1
+}
+within 20 display_answers || x_trouble "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 # xterm as it comes: no resources but its own app-defaults (no user files, no
@@ -76,9 +84,8 @@ find_window() {
   [ -n "$window" ]
 }
 if ! within 20 find_window; then
-  echo "xterm_check: no xterm window:" >&2
   cat "$work/xterm.err" >&2
-  exit 1
+  x_trouble "no xterm window on $DISPLAY"
 fi
 
 failed=0
