@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "realterm/cells.h"
 #include "realterm/picture.h"
@@ -82,10 +83,13 @@ TEST(cells, the_grid_is_found_inside_its_border) {
     EXPECT_EQ(grid->cell_width, f.cell_width);
     EXPECT_EQ(grid->cell_height, f.cell_height);
   }
-  picture odd;
-  odd.width = 485;
-  odd.height = 316;
-  EXPECT_FALSE(grid_filling(odd, 80, 24));
+  // A width that fits is not enough: the rows must fit with the same border.
+  for (const auto& [width, height] : {std::pair{485, 316}, std::pair{484, 317}, std::pair{720, 401}}) {
+    picture odd;
+    odd.width = width;
+    odd.height = height;
+    EXPECT_FALSE(grid_filling(odd, 80, width == 720 ? 25 : 24)) << width << " x " << height;
+  }
 }
 
 // One 3 x 3 cell with `ink` on two pixels of a `paper` background.
