@@ -30,7 +30,9 @@ started=$(date +%s%N)
 
 work="$(mktemp -d)"
 qemu_pid=""
+helper_pid=""
 cleanup() {
+  [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null || true
   [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   if [ -n "${VERSEWRIGHT_REALTERM_SHOTS:-}" ]; then
@@ -49,7 +51,9 @@ cp /bin/busybox "$initramfs/bin/busybox"
 for applet in sh mount setsid poweroff md5sum; do ln -s busybox "$initramfs/bin/$applet"; done
 cp "$program" "$initramfs/bin/versewright"
 # The dynamic loader and every library ldd names, at the paths the program asks for.
-ldd "$program" | grep -o '/[^ ]*' | sort -u | while read -r library; do
+# (None for a static program, which ldd calls "not a dynamic executable".)
+libraries="$(ldd "$program" 2>/dev/null | grep -o '/[^ ]*' | sort -u || true)"
+for library in $libraries; do
   mkdir -p "$initramfs$(dirname "$library")"
   cp -L "$library" "$initramfs$library"
 done
@@ -84,7 +88,8 @@ if [ -z "$accel" ]; then
 fi
 cpu=()
 [ "$accel" = kvm ] && cpu=(-cpu host)
-qemu-system-x86_64 -accel "$accel" "${cpu[@]}" -m 256 -smp 1 \
+# timeout: a machine left behind by a killed check ends all the same.
+timeout 200 qemu-system-x86_64 -accel "$accel" "${cpu[@]}" -m 256 -smp 1 \
   -display none -vga std -nic none -parallel none -no-reboot \
   -kernel "$kernel" -initrd "$work/initramfs.gz" \
   -append "console=tty0 loglevel=0 nomodeset panic=-1" \
@@ -93,8 +98,12 @@ qemu-system-x86_64 -accel "$accel" "${cpu[@]}" -m 256 -smp 1 \
   </dev/null >"$work/qemu.log" 2>&1 &
 qemu_pid=$!
 
+# In the background, so that a trap (Ctrl-C, CTest's timeout) runs at once.
+timeout 170 "$helper" "$work/monitor.sock" "$work/serial.txt" "$work/shots" &
+helper_pid=$!
 status=0
-timeout 170 "$helper" "$work/monitor.sock" "$work/serial.txt" "$work/shots" || status=$?
+wait "$helper_pid" || status=$?
+helper_pid=""
 # The answers were 1 and 1200: the plan must be the one the packages are checked against.
 expected_plan="plan $(md5sum <"$root/tests/package/Reading_Schedule_1200.txt")"
 if [ "$status" -eq 0 ] && ! tr -d '\r' <"$work/serial.txt" | grep -qxF "$expected_plan"; then

@@ -29,7 +29,9 @@ started=$(date +%s%N)
 work="$(mktemp -d)"
 xvfb_pid=""
 xterm_pid=""
+helper_pid=""
 cleanup() {
+  [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null || true
   [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -51,8 +53,9 @@ within() {
 
 # A display of its own, whichever number is free: Xvfb writes it to fd 3. No
 # reset when the last client leaves: a server resetting after the probe below
-# refuses xterm's connection.
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 640x480x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# refuses xterm's connection. Under timeout, a server left behind by a killed
+# check ends all the same, and xterm and the program with it.
+timeout 150 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 640x480x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 # Says why, when the X server is not there: its log, and whether it still runs.
 x_trouble() {
@@ -91,10 +94,14 @@ fi
 failed=0
 
 # wait SECONDS TEXT...: the program has written a screen showing every TEXT.
+# The helper runs in the background: bash runs a trap (Ctrl-C, CTest's
+# timeout) at once only while it waits with `wait`, not on a foreground child.
 wait_for() {
   local seconds=$1
   shift
-  "$helper" "$size" wait "$log" "$(( seconds * 1000 ))" "$@"
+  "$helper" "$size" wait "$log" "$(( seconds * 1000 ))" "$@" &
+  helper_pid=$!
+  wait "$helper_pid"
 }
 
 # check NAME: a screenshot of the window shows, legibly, every character the log
