@@ -26,6 +26,11 @@ source "$root/scripts/packages.sh"
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 need_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+# The real terminals (tests/realterm): xterm under Xvfb, and the Linux console in
+# QEMU. The kernel is booted with an initramfs of the check's own, so Debian's
+# need not be generated (INITRD=No skips that: about half a minute).
+need_packages xvfb xterm xdotool x11-apps x11-utils
+INITRD=No need_packages linux-image-amd64 busybox-static qemu-system-x86 cpio
 
 preset="${1:-release}"
 

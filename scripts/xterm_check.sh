@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Runs the program in a real xterm under Xvfb, in xterm's own default colours
+# (black text on a white background), types its answers with xdotool and, from
+# screenshots, requires every character of each screen to stand out from its
+# cell: the title with its dots, the instruction box with the question, the
+# page-count question with a typed answer, and the closing line.
+#   scripts/xterm_check.sh [PROGRAM]   the program to run (default build/versewright)
+#   VERSEWRIGHT_XTERM_SCREEN   the helper that reads the screenshots
+#                              (default: xterm_screen beside the program)
+#   VERSEWRIGHT_REALTERM_SHOTS a directory to keep the screenshots in (NAME.xwd,
+#                              with the log xterm kept of the program's output)
+# Exits 1 naming each screen and row where something does not stand out.
+# Needs no terminal and no standard input; every wait is bounded, and Xvfb and
+# xterm are ended on every way out.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/packages.sh"
+
+need_packages xvfb xterm xdotool x11-apps x11-utils
+
+program="$(realpath "${1:-$root/build/versewright}")"
+helper="${VERSEWRIGHT_XTERM_SCREEN:-$(dirname "$program")/xterm_screen}"
+for file in "$program" "$helper"; do
+  [ -x "$file" ] || { echo "xterm_check: no program $file (build the release preset first)" >&2; exit 2; }
+done
+size=80x24
+started=$(date +%s%N)
+
+work="$(mktemp -d)"
+xvfb_pid=""
+xterm_pid=""
+helper_pid=""
+cleanup() {
+  [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null || true
+  [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# Polls COMMAND every 50 ms for at most SECONDS.
+within() {
+  local seconds=$1
+  shift
+  local deadline=$(( $(date +%s%N) + seconds * 1000000000 ))
+  until "$@"; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# A display of its own, whichever number is free: Xvfb writes it to fd 3. No
+# reset when the last client leaves: a server resetting after the probe below
+# refuses xterm's connection. Under timeout, a server left behind by a killed
+# check ends all the same, and xterm and the program with it.
+timeout 150 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 640x480x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+# Says why, when the X server is not there: its log, and whether it still runs.
+x_trouble() {
+  echo "xterm_check: $1" >&2
+  kill -0 "$xvfb_pid" 2>/dev/null || echo "xterm_check: Xvfb is no longer running; it said:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+}
+display_answers() {
+  grep -qx '[0-9][0-9]*' "$work/display" && DISPLAY=":$(head -n 1 "$work/display")" xdpyinfo >/dev/null 2>&1
+}
+within 20 display_answers || x_trouble "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# xterm as it comes: no resources but its own app-defaults (no user files, no
+# resources on the display); it logs what the program writes, so the log says
+# which cells must show something.
+mkdir "$work/run" "$work/home"
+log="$work/xterm.log"
+(
+  cd "$work/run"
+  exec env -u XENVIRONMENT -u XAPPLRESDIR -u XUSERFILESEARCHPATH -u XFILESEARCHPATH \
+    HOME="$work/home" xterm -geometry "$size+0+0" -l -lf "$log" -e "$program"
+) >"$work/xterm.err" 2>&1 &
+xterm_pid=$!
+
+find_window() {
+  window=$(xdotool search --onlyvisible --class XTerm 2>/dev/null | head -n 1)
+  [ -n "$window" ]
+}
+if ! within 20 find_window; then
+  cat "$work/xterm.err" >&2
+  x_trouble "no xterm window on $DISPLAY"
+fi
+
+failed=0
+
+# wait SECONDS TEXT...: the program has written a screen showing every TEXT.
+# The helper runs in the background: bash runs a trap (Ctrl-C, CTest's
+# timeout) at once only while it waits with `wait`, not on a foreground child.
+wait_for() {
+  local seconds=$1
+  shift
+  "$helper" "$size" wait "$log" "$(( seconds * 1000 ))" "$@" &
+  helper_pid=$!
+  wait "$helper_pid"
+}
+
+# check NAME: a screenshot of the window shows, legibly, every character the log
+# has so far. The log is copied first, so the screenshot holds at least what the
+# copy drew; tried again for a short while, as xterm may paint a moment after it
+# logs and a pause's dots keep coming.
+check() {
+  local name=$1 deadline=$(( $(date +%s%N) + 3000000000 ))
+  echo "no screenshot: the xterm window went away first" >"$work/$name.out"
+  while :; do
+    cp "$log" "$work/$name.log"
+    # The closing screen ends with the program: its window may go while this tries.
+    if xwd -silent -id "$window" -out "$work/$name.new.xwd" 2>>"$work/xwd.err"; then
+      mv "$work/$name.new.xwd" "$work/$name.xwd"
+      if "$helper" "$size" legible "$work/$name.log" "$work/$name.xwd" >"$work/$name.out" 2>&1; then
+        echo "$name: $(cat "$work/$name.out")"
+        break
+      fi
+    else
+      deadline=0
+    fi
+    if [ "$(date +%s%N)" -ge "$deadline" ]; then
+      echo "$name: not every character stands out in xterm's black on white:" >&2
+      cat "$work/$name.out" >&2
+      failed=1
+      break
+    fi
+    sleep 0.05
+  done
+  if [ -n "${VERSEWRIGHT_REALTERM_SHOTS:-}" ]; then
+    mkdir -p "$VERSEWRIGHT_REALTERM_SHOTS"
+    cp "$work/$name.log" "$VERSEWRIGHT_REALTERM_SHOTS/"
+    if [ -f "$work/$name.xwd" ]; then cp "$work/$name.xwd" "$VERSEWRIGHT_REALTERM_SHOTS/"; fi
+  fi
+}
+
+# Keys through XTEST, to the xterm window (xterm ignores synthetic events sent
+# to it directly). With no window manager the pointer's window has the focus.
+keys() {
+  xdotool mousemove --window "$window" 40 40 windowfocus "$window" key --clearmodifiers "$@"
+}
+
+dots=..............................
+wait_for 30 "Orv's" "Produced by Orvelin" "$dots"
+check title
+wait_for 30 "Please enter your choice."
+check menu
+keys 1 Return
+wait_for 20 "Please give the total number of pages your Bible has."
+keys 1 2 0 0
+wait_for 20 "> 1200"
+check page_count
+keys Return
+wait_for 20 "Your file is complete!  Closing Program."
+check closing
+
+elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
+if [ "$failed" -ne 0 ]; then
+  echo "xterm_check: FAILED after $elapsed ms" >&2
+  exit 1
+fi
+echo "xterm_check: every screen legible in xterm's black on white ($elapsed ms)"
