@@ -23,9 +23,15 @@ need_packages() {
     fi
   fi
   echo "Installing Debian packages: ${missing[*]}"
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Scripts that run side by side (as CI runs them) take turns at apt: dpkg
+  # allows one install at a time, and a second one would fail, not wait.
+  # (A lock file another user made and this one cannot open: no turns, then.)
+  (
+    if { exec 9>>"${TMPDIR:-/tmp}/versewright-apt.lock"; } 2>/dev/null; then flock 9; fi
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+  )
 }
 
 # Build parallelism: every core, at least one, unless BUILD_JOBS says how many
