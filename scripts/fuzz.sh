@@ -2,7 +2,10 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer)
 # and runs each one for a bounded time, starting from the seed corpus in fuzz/corpus/.
 #   scripts/fuzz.sh [TARGET...]        default: read_number_fuzz sequence_fuzz
-#   FUZZ_SECONDS   seconds per target (default 60)
+#   scripts/fuzz.sh --build-only [TARGET...]   build them, run nothing
+#   FUZZ_SECONDS   seconds each target runs (default 60); the targets run side
+#                  by side, one a core, so a run takes about FUZZ_SECONDS for
+#                  as many targets as there are cores
 #   FUZZ_BUILD     build directory (default build-fuzz)
 # Exits non-zero when a target crashes, hangs, leaks or runs out of memory; the
 # input that did it is kept in $FUZZ_BUILD/artifacts/ and should become a
@@ -34,6 +37,11 @@ if [ "${#missing[@]}" -gt 0 ]; then
   exit 1
 fi
 
+build_only=false
+if [ "${1:-}" = --build-only ]; then
+  build_only=true
+  shift
+fi
 seconds="${FUZZ_SECONDS:-60}"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 targets=("$@")
@@ -44,6 +52,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DVERSEWRIGHT_FUZZ=ON -DVERSEWRIGHT_TESTS=OFF -DVERSEWRIGHT_BENCHMARKS=OFF -DVERSEWRIGHT_WERROR=ON
 fi
 cmake --build "$build" -j "$(build_jobs)" --target "${targets[@]}"
+! $build_only || exit 0
 
 # A longest input per target: a few answers' worth for the whole sequence, more for
 # the reader so long tokens get tried.
@@ -59,18 +68,45 @@ max_len_of() {
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=32:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# One target's run, its output kept apart so that side by side runs do not mix.
+fuzz_one() {  # fuzz_one TARGET
+  local target="$1"
+  # New inputs go to the build tree; the repository keeps only the small seed set.
+  local work="$build/corpus/$target" artifacts="$build/artifacts"
+  mkdir -p "$work" "$artifacts"
+  "$build/$target" "$work" "$root/fuzz/corpus/$target" \
+    -max_total_time="$seconds" -max_len="$(max_len_of "$target")" \
+    -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" >"$build/$target.log" 2>&1
+}
+
+# A target a core at most, the rest waiting their turn; each leaves its
+# outcome beside its log.
+cores="$(build_jobs)"
+running() {
+  local target count=0
+  for target in "${targets[@]}"; do
+    [ -f "$build/$target.log" ] && [ ! -f "$build/$target.outcome" ] && count=$((count + 1))
+  done
+  echo "$count"
+}
+for target in "${targets[@]}"; do rm -f "$build/$target.log" "$build/$target.outcome"; done
+for target in "${targets[@]}"; do
+  while [ "$(running)" -ge "$cores" ]; do wait -n || true; done
+  echo "== $target for ${seconds}s"
+  : >"$build/$target.log"
+  (if fuzz_one "$target"; then echo passed; else echo failed; fi >"$build/$target.outcome") &
+done
+wait
 status=0
 for target in "${targets[@]}"; do
-  # New inputs go to the build tree; the repository keeps only the small seed set.
-  work="$build/corpus/$target"
-  artifacts="$build/artifacts"
-  mkdir -p "$work" "$artifacts"
-  echo "== $target for ${seconds}s"
-  if ! "$build/$target" "$work" "$root/fuzz/corpus/$target" \
-      -max_total_time="$seconds" -max_len="$(max_len_of "$target")" \
-      -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="$artifacts/$target-"; then
-    echo "$target failed; the input is in $artifacts/" >&2
+  echo "== $target: $(cat "$build/$target.outcome")"
+  if [ "$(cat "$build/$target.outcome")" = passed ]; then
+    # The closing figures; the whole log stays in the build tree.
+    grep -E '^(Done [0-9]+ runs|stat::number_of_executed_units|stat::peak_rss_mb)' "$build/$target.log" || true
+  else
+    cat "$build/$target.log" >&2
+    echo "$target failed; the input is in $build/artifacts/" >&2
     status=1
   fi
 done
