@@ -5,7 +5,9 @@
 #   scripts/screenshot.sh OUT.svg    write the picture elsewhere
 #   scripts/screenshot.sh --check    draw it afresh and fail unless it is
 #                                    well-formed, renders, and matches docs/screen.svg
-#   BUILD_DIR  where to build (default: build-screenshot)
+#   BUILD_DIR  where to build (default: build-screenshot); a build directory
+#              already configured (such as the test command's build/) is
+#              used as it is
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
@@ -25,7 +27,9 @@ packages=(cmake make g++ pkg-config libgtest-dev libvterm-dev libxml2-utils)
 need_packages "${packages[@]}"
 
 build="${BUILD_DIR:-$root/build-screenshot}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVERSEWRIGHT_BENCHMARKS=OFF >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVERSEWRIGHT_BENCHMARKS=OFF >/dev/null
+fi
 cmake --build "$build" -j "$(build_jobs)" --target versewright screen_svg >/dev/null
 
 work="$(mktemp -d)"
