@@ -36,35 +36,80 @@ preset="${1:-release}"
 
 # ==== Stages ====
 
+# A stage is one preset: its program and tests built, then its tests run. The
+# tests of a stage run in the background while the next stage builds, so the
+# cores never wait: a build is CPU-bound, while the end-to-end runs mostly wait
+# on the program's real pauses and the emulated unit tests on one core each.
+# The builds step aside for the tests running meanwhile (nice), so no test is
+# starved by a compiler. Each stage's test output is kept in its build
+# directory and shown under the stage's heading once its tests are over.
+
 stage_titles=()
 stage_outcomes=()  # "passed", or what failed
-stage_junits=()
+stage_dirs=()
+stage_pids=()      # of the stage's tests in the background, or "" when none ran
 
 binary_dir() {  # binary_dir PRESET: where CMakePresets.json builds it
   if [ "$1" = release ]; then echo "$root/build"; else echo "$root/build-$1"; fi
 }
 
-# Configures, builds and tests one preset under a heading, and records how it
-# went; nothing here stops the command.
-run_stage() {  # run_stage TITLE PRESET CTEST_JOBS [CONFIGURE_OPTION ...]
-  local title="$1" stage_preset="$2" jobs="$3"
-  shift 3
-  local junit outcome=passed
-  junit="$(binary_dir "$stage_preset")/test-results.xml"
-  printf '\n==== %s (preset %s, in %s/) ====\n\n' "$title" "$stage_preset" \
-    "$(basename "$(binary_dir "$stage_preset")")"
-  rm -f "$junit"
+# The tests of one preset: the end-to-end runs (label e2e) many at a time, all
+# the others, CPU-bound, at most one a core, the two sets side by side. Each set
+# leaves its JUnit file and its output in the build directory; the status says
+# whether both passed.
+run_tests() {  # run_tests PRESET
+  local dir status=0 e2e_count
+  dir="$(binary_dir "$1")"
+  cd "$root"
+  e2e_count="$(ctest --preset "$1" -N -L e2e 2>/dev/null | sed -n 's/^Total Tests: //p')"
+  if [ "${e2e_count:-0}" -gt 0 ]; then
+    ctest --preset "$1" -L e2e -j "$(($(build_jobs) * 8))" --output-junit "$dir/test-results-e2e.xml" \
+      >"$dir/test-output-e2e.log" 2>&1 &
+    local e2e_pid=$!
+    ctest --preset "$1" -LE e2e -j "$(build_jobs)" --output-junit "$dir/test-results.xml" \
+      >"$dir/test-output.log" 2>&1 || status=1
+    wait "$e2e_pid" || status=1
+  else
+    ctest --preset "$1" -j "$(build_jobs)" --output-junit "$dir/test-results.xml" \
+      >"$dir/test-output.log" 2>&1 || status=1
+  fi
+  return "$status"
+}
+
+# Configures and builds one preset under a heading, then starts its tests in
+# the background; nothing here stops the command.
+run_stage() {  # run_stage TITLE PRESET [CONFIGURE_OPTION ...]
+  local title="$1" stage_preset="$2"
+  shift 2
+  local dir outcome=passed pid=""
+  dir="$(binary_dir "$stage_preset")"
+  printf '\n==== %s (preset %s, in %s/) ====\n\n' "$title" "$stage_preset" "$(basename "$dir")"
+  rm -f "$dir"/test-results*.xml "$dir"/test-output*.log
   # The presets are looked up in the current directory.
   if ! (cd "$root" && cmake --preset "$stage_preset" "$@"); then
     outcome="configuring failed"
-  elif ! (cd "$root" && cmake --build --preset "$stage_preset" -j "$(build_jobs)"); then
+  elif ! (cd "$root" && nice -n 10 cmake --build --preset "$stage_preset" -j "$(build_jobs)"); then
     outcome="the build failed"
-  elif ! (cd "$root" && ctest --preset "$stage_preset" -j "$jobs" --output-junit "$junit"); then
-    outcome="tests failed"
+  else
+    echo "-- built; its tests run in the background, their output follows once all are built"
+    run_tests "$stage_preset" &
+    pid=$!
   fi
   stage_titles+=("$title")
   stage_outcomes+=("$outcome")
-  stage_junits+=("$junit")
+  stage_dirs+=("$dir")
+  stage_pids+=("$pid")
+}
+
+# Waits for every stage's tests and shows their output, stage by stage.
+finish_stages() {
+  local i
+  for i in "${!stage_titles[@]}"; do
+    [ -n "${stage_pids[$i]}" ] || continue
+    if ! wait "${stage_pids[$i]}"; then stage_outcomes[$i]="tests failed"; fi
+    printf '\n==== Tests of: %s ====\n\n' "${stage_titles[$i]}"
+    cat "${stage_dirs[$i]}"/test-output*.log
+  done
 }
 
 # The cross-built programs first: the native end-to-end tests run them too
@@ -73,9 +118,9 @@ run_stage() {  # run_stage TITLE PRESET CTEST_JOBS [CONFIGURE_OPTION ...]
 # and leave them out.
 if [ "$preset" = release ]; then
   export VERSEWRIGHT_REQUIRE_WINDOWS=1 VERSEWRIGHT_REQUIRE_ARM=1
-  run_stage "The Windows program, its unit tests under Wine" windows "$(build_jobs)"
-  run_stage "The arm64 program, its unit tests under QEMU" linux-arm64 "$(build_jobs)"
-  run_stage "The armhf program, its unit tests under QEMU" linux-armhf "$(build_jobs)"
+  run_stage "The Windows program, its unit tests under Wine" windows
+  run_stage "The arm64 program, its unit tests under QEMU" linux-arm64
+  run_stage "The armhf program, its unit tests under QEMU" linux-armhf
 fi
 native_title="The native program: unit tests, plan invariants, end-to-end runs"
 [ "$preset" != release ] || native_title+=" (the Windows and ARM programs' too)"
@@ -83,19 +128,18 @@ case "$preset" in
   sanitize) native_title+=", under ASan and UBSan" ;;
   debug) native_title+=", debug build" ;;
 esac
-# The end-to-end runs mostly wait on the program's real pauses, so they share
-# the cores well: run more at once than there are cores.
 # shellcheck disable=SC2086  # CMAKE_ARGS is a list of options
-run_stage "$native_title" "$preset" "$(($(build_jobs) * 4))" ${CMAKE_ARGS:-}
+run_stage "$native_title" "$preset" ${CMAKE_ARGS:-}
+finish_stages
 
 # ==== Summary ====
 
-# One line of counts for a JUnit file of CTest's, then a line for every test
-# that failed (with where its first failure was), was skipped or did not run,
-# with the reason: a GoogleTest skip's message, the last line a test printed
-# before it asked to be skipped, or CTest's own word ("Fixture dependency
-# failed", "Unable to find executable").
-junit_summary() {  # junit_summary FILE
+# One line of counts for the JUnit files of a stage's CTest runs, then a line
+# for every test that failed (with where its first failure was), was skipped or
+# did not run, with the reason: a GoogleTest skip's message, the last line a
+# test printed before it asked to be skipped, or CTest's own word ("Fixture
+# dependency failed", "Unable to find executable").
+junit_summary() {  # junit_summary FILE...
   awk '
     function unescape(s) {
       gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
@@ -147,7 +191,7 @@ junit_summary() {  # junit_summary FILE
       if (not_run) printf ", %d not run", not_run
       printf "\n"
       for (i = 1; i <= n; i++) print lines[i]
-    }' "$1"
+    }' "$@"
 }
 
 echo
@@ -161,8 +205,9 @@ for i in "${!stage_titles[@]}"; do
     echo "FAILED: ${stage_titles[$i]}: $outcome"
     failed_stages=$((failed_stages + 1))
   fi
-  if [ -f "${stage_junits[$i]}" ]; then
-    junit_summary "${stage_junits[$i]}"
+  junits=("${stage_dirs[$i]}"/test-results*.xml)
+  if [ -f "${junits[0]}" ]; then
+    junit_summary "${junits[@]}"
   else
     echo "    no tests ran"
   fi
