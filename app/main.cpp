@@ -33,12 +33,17 @@ void give_back(system_console& screen, way_out way) {
 }
 
 // A stop's report on its stream, and on the screen too when that stream goes
-// somewhere else (a file, a pipe, nowhere), so the user always sees it.
+// somewhere else (a file, a pipe, nowhere), so the user always sees it. On the
+// screen it is white on black like every text there, and the terminal's own
+// colours come back before the line ends, for the shell's prompt.
 void report(system_console* screen, report_stream stream, const std::string& text) {
   write_report(stream, text);
   if (screen == nullptr || screen->shows_stream(stream)) return;
   try {
-    write_line(*screen, text);
+    screen->set_color(15);
+    screen->write(text);
+    screen->restore();
+    screen->write(line_end);
   } catch (const program_stop&) {
     // The report went to its stream; the screen is gone.
   }

@@ -8,6 +8,7 @@
 
 #include "console/posix/io.h"
 #include "console/posix/posix_console.h"
+#include "console/posix/screen_escapes.h"
 #include "console/posix/terminal_reset.h"
 #include "console/system_console.h"
 
@@ -46,9 +47,16 @@ void write_report(report_stream stream, std::string_view text) {
   const int fd = stream == report_stream::standard_error ? STDERR_FILENO : STDOUT_FILENO;
   // A terminal gets the screen's CR LF: the settings it was given back may not
   // turn LF into a new line at column 1. A file or a pipe gets the line a Unix
-  // tool reads (grep, a shell's read), which a CR at its end would spoil.
-  const char* line_end = ::isatty(fd) ? "\r\n" : "\n";
-  write_all(fd, std::string(text) + line_end);
+  // tool reads (grep, a shell's read), which a CR at its end would spoil, and
+  // no escapes.
+  // On the terminal the report is one of the screens' texts, white on the
+  // console's black as they are, and the terminal's own colours come back
+  // before the line ends, for the shell's prompt.
+  if (::isatty(fd)) {
+    write_all(fd, color_escape(15) + std::string(text) + terminal_reset_sequence + "\r\n");
+  } else {
+    write_all(fd, std::string(text) + "\n");
+  }
 }
 
 }  // namespace versewright

@@ -63,8 +63,9 @@ TEST(write_report, ends_the_line_with_lf_in_a_pipe_on_either_stream) {
 }
 
 // A terminal left without output processing (no LF to CR LF) still gets the
-// report at column 1 of a new line.
-TEST(write_report, ends_the_line_with_cr_lf_on_a_terminal) {
+// report at column 1 of a new line, in white on black as the screens' texts
+// are, and its own colours back before the line ends.
+TEST(write_report, stands_white_on_black_and_ends_the_line_with_cr_lf_on_a_terminal) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
@@ -88,7 +89,7 @@ TEST(write_report, ends_the_line_with_cr_lf_on_a_terminal) {
   }
   ::close(terminal);
   ::close(master);
-  EXPECT_EQ(got, "Input ended\r\n");
+  EXPECT_EQ(got, "\x1b[97;40mInput ended\x1b[0m\x1b[?25h\r\n");
 }
 
 }  // namespace

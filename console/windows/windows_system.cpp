@@ -6,6 +6,7 @@
 
 #include "console/system_console.h"
 #include "console/windows/console_text.h"
+#include "console/windows/text_attribute.h"
 #include "console/windows/windows_console.h"
 
 namespace versewright {
@@ -35,10 +36,20 @@ void write_report(report_stream stream, std::string_view text) {
   const std::string line = std::string(text) + "\r\n";
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) {
-    const std::wstring wide = wide_from_utf8(line);
-    write_all(std::wstring_view(wide), [handle](const wchar_t* data, DWORD size, DWORD* written) {
-      return ::WriteConsoleW(handle, data, size, written, nullptr);
-    });
+    // One of the screens' texts: white on the console's black, as they are,
+    // and the console's own colours again before the line ends.
+    const auto write_wide = [handle](std::string_view utf8) {
+      const std::wstring wide = wide_from_utf8(utf8);
+      write_all(std::wstring_view(wide), [handle](const wchar_t* data, DWORD size, DWORD* written) {
+        return ::WriteConsoleW(handle, data, size, written, nullptr);
+      });
+    };
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const bool coloured = ::GetConsoleScreenBufferInfo(handle, &info) &&
+                          ::SetConsoleTextAttribute(handle, text_attribute(15));
+    write_wide(text);
+    if (coloured) ::SetConsoleTextAttribute(handle, info.wAttributes);
+    write_wide("\r\n");
     return;
   }
   const std::string bytes = in_code_page(line, ::GetConsoleOutputCP());

@@ -106,7 +106,7 @@ TEST_P(plan_file_fails, with_the_systems_report_and_leaves_it_in_place) {
   ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(c.status)) << status.describe();
-  EXPECT_NE(run.screen().find_line(c.report), -1) << run.screen().dump();
+  EXPECT_TRUE(shown_white_on_black(run.screen(), c.report));
   EXPECT_FALSE(run.screen().contains(closing_line));
   EXPECT_EQ(run.log().find(screen_texts::old_plan_warning[1]).has_value(), c.warned);
   std::vector<std::size_t> pause_ticks;

@@ -81,7 +81,8 @@ TEST(plan_file, a_failed_create_with_output_redirected_is_reported_on_the_screen
   const exit_status status = run.finish();
   const std::string report = "Runtime error 21: cannot create Reading_Schedule.txt: Is a directory";
   EXPECT_TRUE(status.exited_with(21)) << status.describe();
-  EXPECT_NE(run.screen().find_line(report), -1) << run.screen().dump();
+  // On the screen through the console, since standard output is the file.
+  EXPECT_TRUE(shown_white_on_black(run.screen(), report));
   EXPECT_EQ(dir.read("stdout.txt"), report + "\n");  // a Unix line in a file, no CR
   EXPECT_TRUE(terminal_restored(run));
 }

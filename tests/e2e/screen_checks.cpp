@@ -180,6 +180,17 @@ launch_options in(const temp_dir& dir) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult shown_white_on_black(const vt_screen& screen, std::string_view report) {
+  const int row = screen.find_line(report);
+  if (row < 0) return fail_with_screen(screen, std::string("no row reads \"") + std::string(report) + "\"");
+  for (int col = 0; col < static_cast<int>(report.size()); ++col) {
+    if (screen.color_at(row, col) != ansi::white || screen.background_at(row, col) != 0) {
+      return fail_with_screen(screen, "the report is not white on black at column " + std::to_string(col));
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult terminal_restored(const session& run, std::size_t from) {
   if (!run.log().find("\x1b[0m\x1b[?25h", from)) {
     return ::testing::AssertionFailure() << "no reset sequence after byte " << from;

@@ -61,6 +61,10 @@ launch_options in(const temp_dir& dir);
 // The 76 x 11 instruction box at the top of the screen.
 ::testing::AssertionResult shows_instruction_box(const vt_screen& screen);
 
+// The row holding `report` shows it as the screens' texts stand: white on
+// black, every character of it.
+::testing::AssertionResult shown_white_on_black(const vt_screen& screen, std::string_view report);
+
 // The reset sequence arrived after byte `from`, and the screen shows its effect:
 // default colours and a visible cursor.
 ::testing::AssertionResult terminal_restored(const session& run, std::size_t from = 0);

@@ -329,8 +329,8 @@ TEST_F(windows_program_run, a_directory_in_the_plan_files_place_stops_with_statu
   }
   EXPECT_TRUE(shown == words) << end.dump();
   EXPECT_EQ(end.line(row).size(), report.size() + words.size()) << end.dump();
-  // In the console's start-up colours: restored before the report was written.
-  EXPECT_EQ(end.color_at(row, 0), default_color) << end.dump();
+  // White, as the screens' texts are; the console's own colours come back after it.
+  EXPECT_EQ(end.color_at(row, 0), 15) << end.dump();
   EXPECT_TRUE(lines_are(end, row - 4, {"> ?", "", invalid, try_again + "1200"})) << end.dump();
   EXPECT_EQ(end.char_at(row - 4, 2), U'\u00e9') << "the console echoes the key as typed";
   EXPECT_FALSE(end.contains(closing_line));
