@@ -95,7 +95,9 @@ for target in "${targets[@]}"; do
   while [ "$(running)" -ge "$cores" ]; do wait -n || true; done
   echo "== $target for ${seconds}s"
   : >"$build/$target.log"
-  (if fuzz_one "$target"; then echo passed; else echo failed; fi >"$build/$target.outcome") &
+  # The outcome is written once the run is over: its file's being there says so.
+  (if fuzz_one "$target"; then outcome=passed; else outcome=failed; fi
+   echo "$outcome" >"$build/$target.outcome") &
 done
 wait
 status=0
