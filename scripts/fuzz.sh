@@ -6,6 +6,11 @@
 #   FUZZ_SECONDS   seconds each target runs (default 60); the targets run side
 #                  by side, one a core, so a run takes about FUZZ_SECONDS for
 #                  as many targets as there are cores
+#   FUZZ_RUNS=fixed  each target tries a fixed number of inputs instead (about
+#                  40 s of one core of the development machine; runs_of below),
+#                  however long that takes: for CI, which runs the fuzzers
+#                  beside other work on whatever the cores leave idle, so that
+#                  they do the same work whenever they get the cores
 #   FUZZ_BUILD     build directory (default build-fuzz)
 # Exits non-zero when a target crashes, hangs, leaks or runs out of memory; the
 # input that did it is kept in $FUZZ_BUILD/artifacts/ and should become a
@@ -63,10 +68,33 @@ max_len_of() {
   esac
 }
 
+# The inputs a target tries with FUZZ_RUNS=fixed, in about 40 s of one core.
+runs_of() {
+  case "$1" in
+    read_number_fuzz) echo 700000 ;;
+    sequence_fuzz) echo 70000 ;;
+    *) echo 50000 ;;
+  esac
+}
+
 # A smaller quarantine than AddressSanitizer's default keeps the resident size
 # meaningful for -rss_limit_mb.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=32:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# How long a target runs: a number of inputs or a time.
+budget_of() {
+  if [ "${FUZZ_RUNS:-}" = fixed ]; then echo "-runs=$(runs_of "$1")"; else echo "-max_total_time=$seconds"; fi
+}
+# A single input that takes longer than this is a hang. Beside other work, at
+# the lowest priority, a fuzzer may wait long for a core: the limit is wall
+# time, so it is wider there.
+timeout_of() {
+  if [ "${FUZZ_RUNS:-}" = fixed ]; then echo 120; else echo 10; fi
+}
+budget_words() {
+  if [ "${FUZZ_RUNS:-}" = fixed ]; then echo "$(runs_of "$1") inputs"; else echo "${seconds}s"; fi
+}
 
 # One target's run, its output kept apart so that side by side runs do not mix.
 fuzz_one() {  # fuzz_one TARGET
@@ -75,8 +103,8 @@ fuzz_one() {  # fuzz_one TARGET
   local work="$build/corpus/$target" artifacts="$build/artifacts"
   mkdir -p "$work" "$artifacts"
   "$build/$target" "$work" "$root/fuzz/corpus/$target" \
-    -max_total_time="$seconds" -max_len="$(max_len_of "$target")" \
-    -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
+    "$(budget_of "$target")" -max_len="$(max_len_of "$target")" \
+    -rss_limit_mb=512 -timeout="$(timeout_of)" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" >"$build/$target.log" 2>&1
 }
 
@@ -93,7 +121,7 @@ running() {
 for target in "${targets[@]}"; do rm -f "$build/$target.log" "$build/$target.outcome"; done
 for target in "${targets[@]}"; do
   while [ "$(running)" -ge "$cores" ]; do wait -n || true; done
-  echo "== $target for ${seconds}s"
+  echo "== $target for $(budget_words "$target")"
   : >"$build/$target.log"
   # The outcome is written once the run is over: its file's being there says so.
   (if fuzz_one "$target"; then outcome=passed; else outcome=failed; fi
