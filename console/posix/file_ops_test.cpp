@@ -28,6 +28,7 @@
 
 #include "console/posix/leftover_file.h"
 #include "console/stop.h"
+#include "tests/acl_bytes.h"
 
 namespace versewright {
 namespace {
@@ -313,29 +314,8 @@ TEST_F(file_ops, a_fifo_without_a_reader_stops_at_once_with_enxio) {
 
 bool is_root() { return ::geteuid() == 0; }
 
-// An ACL as the kernel keeps it in system.posix_acl_access and _default: a
-// version word, then (tag, permissions, id) entries, all little-endian, in the
-// order of their tags.
-struct acl_entry {
-  std::uint16_t tag;  // 1 owner, 2 named user, 4 owning group, 8 named group, 0x10 mask, 0x20 others
-  std::uint16_t permissions;
-  std::uint32_t id;
-};
-constexpr std::uint32_t no_id = 0xffffffff;
-
-std::string acl_bytes(std::initializer_list<acl_entry> entries) {
-  std::string bytes;
-  const auto put = [&bytes](std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
-  };
-  put(2, 4);
-  for (const acl_entry& entry : entries) {
-    put(entry.tag, 2);
-    put(entry.permissions, 2);
-    put(entry.id, 4);
-  }
-  return bytes;
-}
+using test_support::acl_bytes;
+using test_support::no_id;
 
 // u:nobody:rw on a file the group may only read: with an ACL the group bits
 // are the mask, so a copy that kept only the bits would give the group write.

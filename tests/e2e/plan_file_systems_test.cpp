@@ -29,6 +29,7 @@
 
 #include "plan_file_checks.h"
 #include "screen_checks.h"
+#include "tests/acl_bytes.h"
 
 namespace e2e {
 namespace {
@@ -73,28 +74,8 @@ struct answered_run {
   }
 };
 
-// An ACL as the kernel keeps it in system.posix_acl_access and _default:
-// version 2, then (tag, permissions, id) entries, little-endian, by tag.
-struct acl_entry {
-  std::uint16_t tag;  // 1 owner, 2 named user, 4 owning group, 0x10 mask, 0x20 others
-  std::uint16_t permissions;
-  std::uint32_t id;
-};
-constexpr std::uint32_t no_id = 0xffffffff;
-
-std::string acl_bytes(std::initializer_list<acl_entry> entries) {
-  std::string bytes;
-  const auto put = [&bytes](std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
-  };
-  put(2, 4);
-  for (const acl_entry& entry : entries) {
-    put(entry.tag, 2);
-    put(entry.permissions, 2);
-    put(entry.id, 4);
-  }
-  return bytes;
-}
+using test_support::acl_bytes;
+using test_support::no_id;
 
 ::testing::AssertionResult set_attribute(const fs::path& path, const char* attribute, const std::string& value) {
   if (::setxattr(path.c_str(), attribute, value.data(), value.size(), 0) == 0) return ::testing::AssertionSuccess();
