@@ -150,8 +150,10 @@ TEST(stop_until_foreground, gives_up_at_once_in_an_orphaned_process_group) {
     const pid_t parent = ::fork();
     if (parent == 0) {
       ::setpgid(0, 0);
+      // Here `parent` is 0: the job waits for its parent's own pid to go.
+      const pid_t own_parent = ::getpid();
       if (::fork() == 0) {
-        if (!within_5_seconds([&] { return ::getppid() != parent; })) ::_exit(1);
+        if (!within_5_seconds([&] { return ::getppid() != own_parent; })) ::_exit(1);
         run_job(report[1], false);
       }
       ::_exit(0);
