@@ -322,6 +322,9 @@ bool wait_for_input(int fd) noexcept {
   sigemptyset(&notices);
   for (int signal_number : screen_notices) sigaddset(&notices, signal_number);
   for (;;) {
+    // Brought back by fg while it waited, with no signal to say so: the
+    // settings keep keys typed now off the screen it is about to draw again.
+    take_terminal_again();
     // Looked at with the notices held back, and let in by the wait itself, so
     // none falls between the look and the wait.
     sigset_t previous;

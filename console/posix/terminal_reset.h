@@ -73,11 +73,13 @@ bool stop_until_foreground(int fd) noexcept;
 
 // Waits until `fd` has something to read (or its end, or an error), or the
 // screen is lost: false for that, with the notice taken. A stop, continue or
-// resize just before the wait still ends it.
+// resize just before the wait still ends it. Takes the terminal again as
+// take_terminal_again does, each time it looks.
 bool wait_for_input(int fd) noexcept;
 
-// Before reading keys: when the program is in the foreground and a continue in
-// the background left the terminal with the shell's settings, takes them again.
+// Before reading keys or waiting for answers: when the program is in the
+// foreground and a continue in the background left the terminal with the
+// shell's settings, takes them again.
 void take_terminal_again() noexcept;
 
 }  // namespace versewright

@@ -592,6 +592,26 @@ TEST(ctrl_z, while_answers_from_a_pipe_are_slow_to_come_fg_draws_the_screen_at_o
   ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return menu_again(s) && s.find_line(bottom_half) != -1; },
                              15s))
       << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
+
+  // Stopped from outside, sent on with bg, and brought back with fg while it
+  // still waits: fg of a running job sends no signal. The program finds the
+  // foreground its own again, draws the screen and takes its settings again,
+  // so keys typed meanwhile do not show on it.
+  const pid_t pipeline = ::getpgid(job_of(run));
+  ASSERT_GT(pipeline, 0);
+  ::kill(-pipeline, SIGSTOP);
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
+      << run.screen().dump();
+  const std::size_t sent_on = run.log().size();
+  run.type("bg\r");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return run.log().find("&", sent_on) && at_shell_prompt(s); }))
+      << run.screen().dump();
+  run.type("fg\r");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return menu_again(s) && s.find_line(bottom_half) != -1; },
+                             15s))
+      << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
 
   dir.write("go", "");
   ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
