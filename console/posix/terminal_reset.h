@@ -4,8 +4,15 @@
 // colours and a visible cursor, and the shell's prompt on a fresh line.
 //
 // The state lives in this one place so that the signal handlers can reach it.
-// They only write a fixed string to a descriptor that is still open and call
-// tcsetattr with settings saved beforehand, both safe inside a handler.
+// What they do is kept small and every call in it is one POSIX lists as safe
+// inside a handler: they write fixed strings to a descriptor that is still open
+// (made non-blocking with fcntl for the moment, and waited on with poll against
+// clock_gettime, so a terminal that takes nothing cannot hold them), look at the
+// foreground (tcgetpgrp, getpgrp), read and set the terminal's settings
+// (tcgetattr, tcsetattr, tcflush) with a copy saved beforehand, unlink the
+// plan's temporary file, set handlers and the signal mask (sigaction,
+// sigprocmask), and raise the signal again; the rest is plain and atomic
+// variables.
 //
 // The terminal's settings are the shell's whenever the program is not in the
 // terminal's foreground process group: then the stop, continue and exit paths
