@@ -110,7 +110,7 @@ class posix_console final : public system_console, private edit_screen {
   bool input_ended_ = false;
   std::size_t input_pos_ = 0;
   std::size_t input_len_ = 0;
-  char input_[4096];
+  char input_[4096]{};
 };
 
 }  // namespace versewright

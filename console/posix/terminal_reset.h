@@ -27,8 +27,8 @@ namespace versewright {
 // The bytes that undo what the program changes on the screen.
 inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h";
 
-// Remembers where the screens go (`screen_fd`) and which terminal's settings to
-// manage (`mode_fd`, -1 for none), saves those settings, and catches every
+// Remembers where the screens go (`terminal_fd`) and which terminal's settings
+// to manage (`settings_fd`, -1 for none), saves those settings, and catches every
 // signal whose default action ends the program (the handler puts the terminal
 // back, removes the plan's temporary file if one is on its way to the disk
 // (console/posix/leftover_file.h), and dies of the same signal) and the
@@ -37,7 +37,7 @@ inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h";
 // continuing in the foreground takes the terminal again). A signal that was ignored at start
 // stays ignored. Then, if the program is in the foreground, switches the
 // terminal to non-canonical input without echo; signals stay on.
-void install_terminal_reset(int screen_fd, int mode_fd);
+void install_terminal_reset(int terminal_fd, int settings_fd);
 
 // Keys typed that the program has not read, when the terminal is given back.
 enum class type_ahead {
