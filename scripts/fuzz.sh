@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer)
 # and runs each one for a bounded time, starting from the seed corpus in fuzz/corpus/.
-#   scripts/fuzz.sh [TARGET...]        default: read_number_fuzz sequence_fuzz
+#   scripts/fuzz.sh [TARGET...]        default: read_number_fuzz sequence_fuzz line_editor_fuzz
 #   FUZZ_SECONDS   seconds per target (default 60)
 #   FUZZ_BUILD     build directory (default build-fuzz)
 # Exits non-zero when a target crashes, hangs, leaks or runs out of memory; the
@@ -12,7 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 # Whatever clang Debian ships; libclang-rt-dev brings the runtimes of that same version.
-need_packages cmake make clang libclang-rt-dev
+need_packages cmake make clang libclang-rt-dev pkg-config libvterm-dev
 
 # libFuzzer and the sanitizer runtimes come apart from the compiler, so ask the
 # compiler where its own runtimes live and make sure they are there before
@@ -37,7 +37,7 @@ fi
 seconds="${FUZZ_SECONDS:-60}"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(read_number_fuzz sequence_fuzz)
+[ "${#targets[@]}" -gt 0 ] || targets=(read_number_fuzz sequence_fuzz line_editor_fuzz)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
