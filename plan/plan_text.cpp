@@ -82,7 +82,7 @@ class year_layout {
     NUM1 = static_cast<std::int16_t>(CHOICE1 / day_slots);
     NUM3 = static_cast<std::int16_t>(CHOICE1 - NUM1 * day_slots);
     // A remainder that does not exceed the per-day count is not handed out at all.
-    TOOL1 = NUM1 < NUM3 ? NUM3 : 0;
+    TOOL1 = NUM1 < NUM3 ? NUM3 : std::int16_t{0};
   }
 
   plan_outcome run() {
@@ -137,7 +137,7 @@ class year_layout {
     NUM3 = static_cast<std::int16_t>(NUMNT - NUM1 * (day_slots - LOOP1));
     LOOP1 = 0;
     TOOL2 = 0;
-    TOOL1 = NUM1 < NUM3 ? NUM3 : 0;
+    TOOL1 = NUM1 < NUM3 ? NUM3 : std::int16_t{0};
     TOOL3 = 1;
     TOLL = 1;
     SWITCH = 0;

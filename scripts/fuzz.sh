@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer)
 # and runs each one for a bounded time, starting from the seed corpus in fuzz/corpus/.
-#   scripts/fuzz.sh [TARGET...]        default: read_number_fuzz sequence_fuzz
+#   scripts/fuzz.sh [TARGET...]        default: read_number_fuzz sequence_fuzz line_editor_fuzz
 #   scripts/fuzz.sh --build-only [TARGET...]   build them, run nothing
 #   FUZZ_SECONDS   seconds each target runs (default 60); the targets run side
 #                  by side, one a core, so a run takes about FUZZ_SECONDS for
@@ -20,7 +20,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 # Whatever clang Debian ships; libclang-rt-dev brings the runtimes of that same version.
-need_packages cmake make clang libclang-rt-dev
+need_packages cmake make clang libclang-rt-dev pkg-config libvterm-dev
 
 # libFuzzer and the sanitizer runtimes come apart from the compiler, so ask the
 # compiler where its own runtimes live and make sure they are there before
@@ -50,7 +50,7 @@ fi
 seconds="${FUZZ_SECONDS:-60}"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(read_number_fuzz sequence_fuzz)
+[ "${#targets[@]}" -gt 0 ] || targets=(read_number_fuzz sequence_fuzz line_editor_fuzz)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -73,6 +73,9 @@ runs_of() {
   case "$1" in
     read_number_fuzz) echo 700000 ;;
     sequence_fuzz) echo 70000 ;;
+    # Checked on a terminal emulator after every key: a long answer edited in
+    # its middle takes a good part of a second.
+    line_editor_fuzz) echo 2500 ;;
     *) echo 50000 ;;
   esac
 }

@@ -21,6 +21,9 @@ namespace versewright {
 
 namespace {
 
+// One number on Linux, two on other systems.
+bool not_supported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
 void close_checked(int fd, const std::string& name) {
   // After a failed close the descriptor is gone either way; retrying could close
   // somebody else's.
@@ -203,7 +206,7 @@ int posix_plan_file_ops::reserve(std::size_t size) {
   // text goes over it. (glibc's posix_fallocate grows the file, and where the
   // file system cannot reserve it writes bytes into the file instead, which
   // needs read access and fails with EBADF here.)
-  int result;
+  int result = 0;
   do {
     result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
@@ -227,7 +230,7 @@ int posix_plan_file_ops::write(std::string_view text) {
 
 int posix_plan_file_ops::truncate(std::size_t size) {
   if (!regular_) return 0;
-  int result;
+  int result = 0;
   do {
     result = ::ftruncate(fd_, static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
@@ -297,8 +300,8 @@ bool posix_plan_file_ops::refused(step at, int error) const {
       // owner this user namespace cannot name, or an ACL naming one. The rest:
       // an attribute the new file cannot be given (no room for it, too large, a
       // name the file system will not take); in place the old file keeps it.
-      return error == EPERM || error == EINVAL || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
-             error == ENOSPC || error == EDQUOT || error == E2BIG || error == ERANGE;
+      return error == EPERM || error == EINVAL || error == EACCES || not_supported(error) || error == ENOSPC ||
+             error == EDQUOT || error == E2BIG || error == ERANGE;
     case step::rename:
       // EPERM: a sticky directory lets only the file's or the directory's owner
       // replace it.

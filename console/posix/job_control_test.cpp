@@ -18,12 +18,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <thread>
 
+#include "console/posix/terminal_keys.h"
 #include "console/posix/terminal_reset.h"
 
 namespace versewright {
@@ -150,8 +154,10 @@ TEST(stop_until_foreground, gives_up_at_once_in_an_orphaned_process_group) {
     const pid_t parent = ::fork();
     if (parent == 0) {
       ::setpgid(0, 0);
+      // Here `parent` is 0: the job waits for its parent's own pid to go.
+      const pid_t own_parent = ::getpid();
       if (::fork() == 0) {
-        if (!within_5_seconds([&] { return ::getppid() != parent; })) ::_exit(1);
+        if (!within_5_seconds([&] { return ::getppid() != own_parent; })) ::_exit(1);
         run_job(report[1], false);
       }
       ::_exit(0);
@@ -193,6 +199,138 @@ TEST(screen_lost, after_bg_then_fg_of_the_running_job_even_with_no_signal) {
     return answer == '?' ? no_answer : answer == 'E' ? early : answer == 'T' ? as_expected : wrong_answer;
   });
   EXPECT_EQ(result, as_expected);
+}
+
+// ==== The terminal's settings after a stop from outside ====
+
+// As in_a_session, with a cue: once the session writes a byte to `cue` (the
+// write end it is given), the terminal is watched until it is out of its line
+// mode (no line editing, no echo), for at most 3 s, and then `keys` are typed
+// on it. What the terminal showed from then on comes back in `shown`.
+int in_a_session_typing_on_cue(const std::function<int(int cue)>& shell, std::string_view keys, std::string& shown) {
+  int cue[2];
+  if (::pipe(cue) != 0) return -1;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::close(cue[0]);
+    ::_exit(shell(cue[1]));
+  }
+  ::close(cue[1]);
+  const auto deadline = steady::now() + 10s;
+  bool typed = false;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (steady::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    pollfd watch[2] = {{master, POLLIN, 0}, {cue[0], POLLIN, 0}};
+    if (::poll(watch, typed ? 1 : 2, 20) <= 0) continue;
+    char buffer[256];
+    if ((watch[0].revents & POLLIN) != 0) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0 && typed) shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!typed && (watch[1].revents & POLLIN) != 0 && ::read(cue[0], buffer, 1) == 1) {
+      within_5_seconds([&] {
+        termios mode{};
+        return ::tcgetattr(master, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0;
+      });
+      typed = true;
+      if (::write(master, keys.data(), keys.size()) < 0) ADD_FAILURE() << "typing failed";
+    }
+  }
+  ::close(cue[0]);
+  ::close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A process's state as /proc shows it: 'S' asleep, 'T' stopped...; '?' gone.
+char state_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos || line.rfind(')') + 2 >= line.size()) {
+    return '?';
+  }
+  return line[line.rfind(')') + 2];
+}
+
+// Reads one byte from `fd`, going on after a signal; 0 when none came.
+char next_byte_of(int fd) {
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n == 0 || errno != EINTR) return 0;
+  }
+}
+
+TEST(terminal_settings, stopped_by_sigstop_sent_on_with_bg_then_fg_are_taken_again_at_the_next_read) {
+  // SIGSTOP runs no handler: the program's settings are still on when the
+  // shell puts its own back. bg continues it in the background, where it may
+  // not touch the terminal; fg of the running job only hands the terminal
+  // over, with no signal. The next read must take the settings again, or
+  // Left at the question would show as "^[[D" and reach the program only with Enter.
+  constexpr int continued_late = 14;
+  std::string shown;
+  const int result = in_a_session_typing_on_cue(
+      [](int cue) {
+        // The shell hands the terminal over from the background, as shells do.
+        ::signal(SIGTTOU, SIG_IGN);
+        termios shell_mode{};
+        int go[2];
+        int report[2];
+        if (::tcgetattr(STDIN_FILENO, &shell_mode) != 0 || ::pipe(go) != 0 || ::pipe(report) != 0) return 1;
+        const pid_t job = ::fork();
+        if (job == 0) {
+          ::setpgid(0, 0);
+          if (next_byte_of(go[0]) != 'g') ::_exit(1);
+          install_terminal_reset(STDOUT_FILENO, STDIN_FILENO);
+          if (::write(report[1], "R", 1) != 1) ::_exit(1);
+          // Stopped, then continued in the background meanwhile: the continue
+          // ends this wait once, and the job says so.
+          char word = 0;
+          while ((word = 0, ::read(go[0], &word, 1)) != 1) {
+            if (errno != EINTR || ::write(report[1], "C", 1) != 1) ::_exit(1);
+          }
+          if (word != 'g' || ::write(cue, "k", 1) != 1) ::_exit(1);
+          terminal_keys keys(STDIN_FILENO);
+          ::alarm(6);  // no key ever comes in the terminal's line mode
+          // First the notice that the screen is lost (the editor would draw it
+          // again), then the key.
+          int first = keys.read_key(key_source::wait::for_a_key);
+          if (first == key_source::screen_lost) first = keys.read_key(key_source::wait::for_a_key);
+          const int second = keys.read_key(key_source::wait::for_key_bytes);
+          const int third = keys.read_key(key_source::wait::for_key_bytes);
+          const char left = first == 0x1b && second == '[' && third == 'D' ? 'T' : 'F';
+          ::_exit(::write(report[1], &left, 1) == 1 ? 0 : 1);
+        }
+        ::setpgid(job, job);
+        ::tcsetpgrp(STDIN_FILENO, job);
+        if (::write(go[1], "g", 1) != 1 || answer_of(report[0]) != 'R') return no_answer;
+        // Stopped once it waits for the word, so the continue interrupts that wait.
+        if (!within_5_seconds([job] { return state_of(job) == 'S'; })) return no_answer;
+        int status = 0;
+        ::kill(job, SIGSTOP);
+        if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return wrong_answer;
+        // As bash does when its job stops: the terminal back, with its own settings.
+        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_mode);
+        ::kill(job, SIGCONT);  // bg
+        if (answer_of(report[0]) != 'C') return continued_late;
+        ::tcsetpgrp(STDIN_FILENO, job);  // fg
+        if (::write(go[1], "g", 1) != 1) return 1;
+        const char answer = answer_of(report[0]);
+        if (answer == '?') ::kill(job, SIGKILL);
+        ::waitpid(job, &status, 0);
+        return answer == '?' ? no_answer : answer == 'T' ? as_expected : wrong_answer;
+      },
+      "\x1b[D", shown);
+  EXPECT_EQ(result, as_expected);
+  EXPECT_EQ(shown.find("^["), std::string::npos) << "the terminal echoed \"" << shown << "\"";
 }
 
 // ==== Keys typed and never read ====

@@ -41,8 +41,12 @@ class posix_console final : public system_console, private edit_screen {
   void set_color(int color) override;
   void hide_cursor() override;
   void show_cursor() override;
-  // The clock stands still while the program is stopped (Ctrl-Z), so a pause
-  // goes on where it was instead of catching up with a burst of dots.
+  // The clock stands still while the program is stopped by a signal its
+  // handler sees (Ctrl-Z, and SIGTTIN and SIGTTOU in the background), so a
+  // pause goes on where it was instead of catching up with a burst of dots.
+  // SIGSTOP runs no handler and so is not taken off: after it the dots whose
+  // time has passed come at once, and the pause ends when it would have ended
+  // without the stop, or at once if that time has passed too.
   clock::time_point now() override;
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
@@ -106,7 +110,7 @@ class posix_console final : public system_console, private edit_screen {
   bool input_ended_ = false;
   std::size_t input_pos_ = 0;
   std::size_t input_len_ = 0;
-  char input_[4096];
+  char input_[4096]{};
 };
 
 }  // namespace versewright

@@ -1,15 +1,26 @@
+// The POSIX side of opening the console and reporting a stop, and answers read
+// from a file or pipe when standard input is no terminal.
+
 #include "console/system_console.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include "console/posix/posix_console.h"
+#include "console/read_number.h"
+#include "console/stop.h"
 
 namespace versewright {
 namespace {
@@ -60,6 +71,93 @@ TEST(write_report, ends_the_line_with_lf_in_a_pipe_on_either_stream) {
   const std::string expected = "Runtime error 21: cannot create Reading_Schedule.txt: Is a directory\n";
   EXPECT_EQ(report_through_a_pipe(report_stream::standard_output, STDOUT_FILENO), expected);
   EXPECT_EQ(report_through_a_pipe(report_stream::standard_error, STDERR_FILENO), expected);
+}
+
+// A pseudo-terminal, both ends, closed with it.
+class pseudo_terminal {
+ public:
+  pseudo_terminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    terminal_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+  }
+  ~pseudo_terminal() {
+    if (terminal_ >= 0) ::close(terminal_);
+    if (master_ >= 0) ::close(master_);
+  }
+  pseudo_terminal(const pseudo_terminal&) = delete;
+  pseudo_terminal& operator=(const pseudo_terminal&) = delete;
+
+  bool opened() const { return master_ >= 0 && terminal_ >= 0; }
+  int master() const { return master_; }
+  int terminal() const { return terminal_; }
+
+  // What was written on the terminal and is there to read now.
+  std::string written() const {
+    std::string got;
+    std::array<char, 256> buffer{};
+    pollfd watch{master_, POLLIN, 0};
+    while (::poll(&watch, 1, 0) == 1 && (watch.revents & POLLIN) != 0) {
+      const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      got.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int master_ = -1;
+  int terminal_ = -1;
+};
+
+// ==== Answers from a redirected input ====
+
+// Standard input that every read fails on: `versewright < .` (EISDIR), or a
+// file opened for writing only (EBADF).
+struct read_error_case {
+  const char* name;
+  std::function<int()> open_input;
+  int error;
+};
+
+TEST(redirected_answers, a_read_error_is_the_end_of_input_at_once_not_a_wait_or_a_byte) {
+  const std::string written_only = ::testing::TempDir() + "versewright_answers_written_only";
+  const read_error_case cases[] = {
+      {"a_directory", [] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }, EISDIR},
+      {"a_file_open_for_writing_only",
+       [&] { return ::open(written_only.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }, EBADF},
+  };
+  for (const read_error_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int input = c.open_input();
+    ASSERT_GE(input, 0);
+    char byte = 0;
+    ASSERT_EQ(::read(input, &byte, 1), -1);
+    ASSERT_EQ(errno, c.error);
+    const pseudo_terminal screen;
+    ASSERT_TRUE(screen.opened());
+    {
+      const standard_descriptor_swap screen_swap(STDOUT_FILENO, screen.terminal());
+      const standard_descriptor_swap input_swap(STDIN_FILENO, input);
+      const auto console = posix_console::open();
+      const auto start = std::chrono::steady_clock::now();
+      ::alarm(5);  // a read waited on again and again fails here rather than at the suite's time limit
+      try {
+        const number_read answer = READNUMBER(*console);
+        ADD_FAILURE() << "an answer read: " << answer.value;
+      } catch (const program_stop& stop) {
+        EXPECT_EQ(stop.status(), exit_input_ended) << stop.what();
+      }
+      ::alarm(0);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      // Ended for good: nothing more is read or waited for.
+      EXPECT_EQ(console->read_char(), -1);
+    }
+    ::close(input);
+    // A byte taken for an answer would have been a line's end drawn, or a wrong answer.
+    EXPECT_EQ(screen.written(), "");
+  }
+  ::unlink(written_only.c_str());
 }
 
 // A terminal left without output processing (no LF to CR LF) still gets the

@@ -31,10 +31,12 @@ std::string screen_record::last_row() const {
   return row;
 }
 
-// Every byte but the line end takes a column (the screens are plain ASCII and
+// Every byte but the line end takes one column (the screens are plain ASCII and
 // an answer shows one "?" per character), so a line of n bytes takes n / cols
-// rows, rounded up, and at least one. Counting bytes never counts too few
-// rows for any text, so what is kept always fills the screen.
+// rows, rounded up, and at least one: the count is exact. Rows counted too few
+// would only draw lines that scroll away again; rows counted too many would stop
+// too soon and leave the top of the screen empty, as counting bytes would for
+// text of several bytes a column (UTF-8), were any ever to join the record.
 std::size_t screen_record::hidden_above(std::size_t rows, std::size_t cols) const {
   if (rows == 0 || cols == 0) return 0;
   std::size_t offset = size_;  // of the byte being looked at, going back

@@ -19,7 +19,7 @@ namespace versewright {
 
 class screen_record {
  public:
-  static constexpr std::size_t capacity = 32 * 1024;
+  static constexpr std::size_t capacity = std::size_t{32} * 1024;
   // What is kept when the capacity is passed, so trimming is rare.
   static constexpr std::size_t kept_after_trim = capacity * 3 / 4;
 

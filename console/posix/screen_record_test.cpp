@@ -121,38 +121,69 @@ std::size_t rows_of(const std::string& text, std::size_t cols) {
   }
 }
 
+// The lines before the prompt's row, each ended by CR LF as the screens end them.
+std::vector<std::string> same_lines(std::size_t count, std::size_t length) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < count; ++i) lines.push_back(std::string(length, static_cast<char>('a' + i % 26)));
+  return lines;
+}
+
+// A question answered wrongly again and again, as the program draws it: an
+// empty line before each complaint.
+std::vector<std::string> wrong_answers(std::size_t rounds) {
+  std::vector<std::string> lines{"", "Please give the total number of pages your Bible has.", "> abc"};
+  for (std::size_t i = 0; i < rounds; ++i) {
+    for (const char* line : {"", "That is an invalid input.", "Try a correct number   > ???"}) lines.emplace_back(line);
+  }
+  return lines;
+}
+
 struct screenful_case {
   const char* name;
-  std::size_t lines;
-  std::size_t line_length;
+  std::vector<std::string> lines;
+  std::string prompt;  // the last row, the cursor's
   std::size_t rows;
   std::size_t cols;
   std::size_t kept_lines;  // whole lines a replay draws, before the prompt's row
 };
 
 TEST_F(recorded, a_replay_leaves_out_only_lines_the_screen_would_scroll_away) {
+  const std::string again = "Try a correct number   > ";
+  // Lines of text with an empty one right where the last screenful begins: 3
+  // rows of text at 10 columns, then single rows. The prompt and 8 lines fill
+  // the 9 rows; the empty line above them would be a tenth.
+  std::vector<std::string> empty_on_the_edge = same_lines(4, 30);
+  for (const char* line : {"", "", "x", "", "y", "", "z", "", "", ""}) empty_on_the_edge.emplace_back(line);
   const screenful_case cases[] = {
-      {"all_fit", 3, 30, 25, 80, 3},
-      {"more_lines_than_rows", 30, 30, 25, 80, 24},
-      {"wrapped_lines_take_their_rows", 20, 100, 10, 40, 3},
-      {"a_line_exactly_as_wide_as_the_screen", 20, 40, 10, 40, 9},
-      {"empty_lines_count_one_row", 40, 0, 25, 80, 24},
-      {"size_not_known", 30, 30, 0, 0, 30},
+      {"all_fit", same_lines(3, 30), "> ", 25, 80, 3},
+      {"more_lines_than_rows", same_lines(30, 30), "> ", 25, 80, 24},
+      {"wrapped_lines_take_their_rows", same_lines(20, 100), "> ", 10, 40, 3},
+      {"a_line_exactly_as_wide_as_the_screen", same_lines(20, 40), "> ", 10, 40, 9},
+      {"empty_lines_count_one_row", same_lines(40, 0), "> ", 25, 80, 24},
+      {"size_not_known", same_lines(30, 30), "> ", 0, 0, 30},
+      // Taller than the screen, with empty lines among the text: a row each,
+      // wherever they stand. 8 rounds of three rows fill 24 rows above the prompt.
+      {"empty_lines_among_the_text", wrong_answers(20), again, 25, 80, 24},
+      // At 20 columns the complaint and the prompt take two rows each, the
+      // empty line one; the prompt's two rows and the last round's five leave
+      // 3 rows: the answer before it (2) and the complaint's second row.
+      {"empty_lines_among_wrapped_text", wrong_answers(20), again, 10, 20, 5},
+      {"an_empty_line_at_the_edge_of_the_screenful", empty_on_the_edge, "> ", 9, 10, 8},
   };
   for (const screenful_case& c : cases) {
     SCOPED_TRACE(c.name);
     record_.clear();
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < c.lines; ++i) {
-      lines.push_back(std::string(c.line_length, static_cast<char>('a' + i % 26)) + "\r\n");
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      lines.push_back(c.lines[i] + "\r\n");
       record_.add(lines.back(), static_cast<int>(i % 3));
     }
-    record_.add("> ", 15);
+    record_.add(c.prompt, 15);
     std::string kept;
-    for (std::size_t i = c.lines - c.kept_lines; i < c.lines; ++i) kept += lines[i];
-    kept += "> ";
+    for (std::size_t i = lines.size() - c.kept_lines; i < lines.size(); ++i) kept += lines[i];
+    kept += c.prompt;
     EXPECT_EQ(record_.size() - record_.hidden_above(c.rows, c.cols), kept.size());
-    if (c.kept_lines < c.lines) {
+    if (c.kept_lines < lines.size()) {
       // What is drawn still fills the screen; one line less would not.
       EXPECT_GE(rows_of(kept, c.cols), c.rows);
       EXPECT_LT(rows_of(kept.substr(kept.find("\r\n") + 2), c.cols), c.rows);

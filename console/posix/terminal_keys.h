@@ -20,7 +20,7 @@ class terminal_keys final : public key_source {
   bool ended_ = false;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  unsigned char buffer_[256];
+  unsigned char buffer_[256]{};
 };
 
 }  // namespace versewright

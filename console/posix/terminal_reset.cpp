@@ -215,7 +215,7 @@ extern "C" void on_fatal_signal(int signal_number) {
   put_back(true, type_ahead::kept);
   set_default(signal_number);
   unblock(signal_number);
-  ::raise(signal_number);
+  ::raise(signal_number);  // NOLINT(cert-err33-c): fails only for a number that is no signal
 }
 
 extern "C" void on_stop_signal(int signal_number) {
@@ -227,7 +227,7 @@ extern "C" void on_stop_signal(int signal_number) {
   // Stop by the very signal that came, so the shell reports the real reason.
   set_default(signal_number);
   unblock(signal_number);
-  ::raise(signal_number);
+  ::raise(signal_number);  // NOLINT(cert-err33-c): fails only for a number that is no signal
   // Continued (or never stopped: an orphaned process group ignores stops).
   set_handler(signal_number, on_stop_signal);
   stopped_ns.fetch_add(monotonic_ns() - stopped_at, std::memory_order_relaxed);
@@ -322,6 +322,9 @@ bool wait_for_input(int fd) noexcept {
   sigemptyset(&notices);
   for (int signal_number : screen_notices) sigaddset(&notices, signal_number);
   for (;;) {
+    // Brought back by fg while it waited, with no signal to say so: the
+    // settings keep keys typed now off the screen it is about to draw again.
+    take_terminal_again();
     // Looked at with the notices held back, and let in by the wait itself, so
     // none falls between the look and the wait.
     sigset_t previous;

@@ -4,8 +4,15 @@
 // colours and a visible cursor, and the shell's prompt on a fresh line.
 //
 // The state lives in this one place so that the signal handlers can reach it.
-// They only write a fixed string to a descriptor that is still open and call
-// tcsetattr with settings saved beforehand, both safe inside a handler.
+// What they do is kept small and every call in it is one POSIX lists as safe
+// inside a handler: they write fixed strings to a descriptor that is still open
+// (made non-blocking with fcntl for the moment, and waited on with poll against
+// clock_gettime, so a terminal that takes nothing cannot hold them), look at the
+// foreground (tcgetpgrp, getpgrp), read and set the terminal's settings
+// (tcgetattr, tcsetattr, tcflush) with a copy saved beforehand, unlink the
+// plan's temporary file, set handlers and the signal mask (sigaction,
+// sigprocmask), and raise the signal again; the rest is plain and atomic
+// variables.
 //
 // The terminal's settings are the shell's whenever the program is not in the
 // terminal's foreground process group: then the stop, continue and exit paths
@@ -20,8 +27,8 @@ namespace versewright {
 // The bytes that undo what the program changes on the screen.
 inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h";
 
-// Remembers where the screens go (`screen_fd`) and which terminal's settings to
-// manage (`mode_fd`, -1 for none), saves those settings, and catches every
+// Remembers where the screens go (`terminal_fd`) and which terminal's settings
+// to manage (`settings_fd`, -1 for none), saves those settings, and catches every
 // signal whose default action ends the program (the handler puts the terminal
 // back, removes the plan's temporary file if one is on its way to the disk
 // (console/posix/leftover_file.h), and dies of the same signal) and the
@@ -30,7 +37,7 @@ inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h";
 // continuing in the foreground takes the terminal again). A signal that was ignored at start
 // stays ignored. Then, if the program is in the foreground, switches the
 // terminal to non-canonical input without echo; signals stay on.
-void install_terminal_reset(int screen_fd, int mode_fd);
+void install_terminal_reset(int terminal_fd, int settings_fd);
 
 // Keys typed that the program has not read, when the terminal is given back.
 enum class type_ahead {
@@ -73,11 +80,13 @@ bool stop_until_foreground(int fd) noexcept;
 
 // Waits until `fd` has something to read (or its end, or an error), or the
 // screen is lost: false for that, with the notice taken. A stop, continue or
-// resize just before the wait still ends it.
+// resize just before the wait still ends it. Takes the terminal again as
+// take_terminal_again does, each time it looks.
 bool wait_for_input(int fd) noexcept;
 
-// Before reading keys: when the program is in the foreground and a continue in
-// the background left the terminal with the shell's settings, takes them again.
+// Before reading keys or waiting for answers: when the program is in the
+// foreground and a continue in the background left the terminal with the
+// shell's settings, takes them again.
 void take_terminal_again() noexcept;
 
 }  // namespace versewright

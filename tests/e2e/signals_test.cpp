@@ -236,6 +236,23 @@ bool in_the_closing_pause(const vt_screen& s) {
   return ::testing::AssertionSuccess();
 }
 
+// The same with two counts: "2" at the menu, 900 entered at the Old
+// Testament's question, "12" typed at the New Testament's below it.
+::testing::AssertionResult twelve_typed_under_the_old_testament_count(session& run) {
+  if (!run.wait_until(at_shell_prompt)) {
+    return ::testing::AssertionFailure() << "no shell prompt:\n" << run.screen().dump();
+  }
+  run.type(program_path() + "\r");
+  if (!run.answer_prompt(1, "2") || !run.wait_for_text(old_question) || !run.answer_prompt(2, "900") ||
+      !run.wait_for_text(new_question) ||
+      !run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{5, 2}; })) {
+    return ::testing::AssertionFailure() << "the New Testament's question did not come:\n" << run.screen().dump();
+  }
+  run.type("12");
+  if (!run.wait_for_text("> 12")) return ::testing::AssertionFailure() << "no echo of 12:\n" << run.screen().dump();
+  return ::testing::AssertionSuccess();
+}
+
 // The program's exit status as the shell saw it, then the shell gone.
 int shell_status(session& run) {
   run.type("echo status=$?\r");
@@ -382,9 +399,10 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
 TEST(ctrl_z, a_second_time_at_the_same_question_still_stops_and_a_resize_is_still_seen) {
   temp_dir dir;
   session run(in_bash(dir), "/bin/bash");
-  ASSERT_TRUE(twelve_typed_at_the_page_count(run));
+  ASSERT_TRUE(twelve_typed_under_the_old_testament_count(run));
   // The first fg is noticed while the program waits for a key; the stop and
-  // resize signals must be let in again after it.
+  // resize signals must be let in again after it. Each time the screen is
+  // drawn again, the answer already given stands under its question.
   for (int stop = 1; stop <= 2; ++stop) {
     SCOPED_TRACE(stop);
     const std::size_t before = run.log().size();
@@ -392,19 +410,21 @@ TEST(ctrl_z, a_second_time_at_the_same_question_still_stops_and_a_resize_is_stil
     ASSERT_TRUE(stopped_and_given_back(run, before));
     run.type("fg\r");
     ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
-      return s.cursor() == cursor_position{2, 4} && s.line(2) == "> 12" && !s.contains("Stopped");
+      return s.cursor() == cursor_position{5, 4} && s.line(5) == "> 12" && !s.contains("Stopped");
     })) << run.screen().dump();
+    EXPECT_TRUE(lines_are(run.screen(), 0, {"", old_question, "> 900", "", new_question, "> 12", ""}));
   }
-  // Narrower than the question: drawn again, the question on two rows.
+  // Narrower than the questions: drawn again, each question on two rows.
   run.resize(25, 40);
-  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
-    return s.cursor() == cursor_position{3, 4} && s.line(1) == total_question.substr(0, 40) &&
-           s.line(2) == total_question.substr(40) && s.line(3) == "> 12";
-  })) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{7, 4}; }))
+      << run.screen().dump();
+  EXPECT_TRUE(lines_are(run.screen(), 0,
+                        {"", old_question.substr(0, 40), old_question.substr(40), "> 900", "",
+                         new_question.substr(0, 40), new_question.substr(40), "> 12", ""}));
   run.type("00\r");
   ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
   EXPECT_EQ(shell_status(run), 0);
-  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+  EXPECT_EQ(dir.read(plan_file), plan_for(900, 1200));
 }
 
 // ==== Stopped from outside, sent on in the background ====
@@ -572,6 +592,26 @@ TEST(ctrl_z, while_answers_from_a_pipe_are_slow_to_come_fg_draws_the_screen_at_o
   ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return menu_again(s) && s.find_line(bottom_half) != -1; },
                              15s))
       << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
+
+  // Stopped from outside, sent on with bg, and brought back with fg while it
+  // still waits: fg of a running job sends no signal. The program finds the
+  // foreground its own again, draws the screen and takes its settings again,
+  // so keys typed meanwhile do not show on it.
+  const pid_t pipeline = ::getpgid(job_of(run));
+  ASSERT_GT(pipeline, 0);
+  ::kill(-pipeline, SIGSTOP);
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
+      << run.screen().dump();
+  const std::size_t sent_on = run.log().size();
+  run.type("bg\r");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return run.log().find("&", sent_on) && at_shell_prompt(s); }))
+      << run.screen().dump();
+  run.type("fg\r");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return menu_again(s) && s.find_line(bottom_half) != -1; },
+                             15s))
+      << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
 
   dir.write("go", "");
   ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();

@@ -17,10 +17,27 @@ int color_number(const VTermColor& color) {
   return rgb_color;
 }
 
+void note_changed(detail::screen_events& events, const VTermRect& rect) {
+  if (rect.end_row <= rect.start_row || rect.end_col <= rect.start_col) return;
+  if (events.first_row < 0 || rect.start_row < events.first_row) events.first_row = rect.start_row;
+  if (rect.end_row - 1 > events.last_row) events.last_row = rect.end_row - 1;
+  if (events.first_col < 0 || rect.start_col < events.first_col) events.first_col = rect.start_col;
+  if (rect.end_col - 1 > events.last_col) events.last_col = rect.end_col - 1;
+}
+
 VTermScreenCallbacks make_callbacks() {
   VTermScreenCallbacks callbacks{};
   callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) -> int {
-    if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<detail::screen_events*>(user)->cursor_visible = value->boolean != 0;
+    return 1;
+  };
+  callbacks.damage = [](VTermRect rect, void* user) -> int {
+    note_changed(*static_cast<detail::screen_events*>(user), rect);
+    return 1;
+  };
+  callbacks.moverect = [](VTermRect dest, VTermRect src, void* user) -> int {
+    note_changed(*static_cast<detail::screen_events*>(user), dest);
+    note_changed(*static_cast<detail::screen_events*>(user), src);
     return 1;
   };
   return callbacks;
@@ -89,7 +106,7 @@ vt_screen::vt_screen(int rows, int cols, const terminal_kind& kind)
   vterm_state_set_bold_highbright(state, kind_.bold_is_bright ? 1 : 0);
   screen_ = vterm_obtain_screen(vt_);
   // The flag lives in this object; a moved-from screen hands it over (see below).
-  vterm_screen_set_callbacks(screen_, &screen_callbacks, &cursor_visible_);
+  vterm_screen_set_callbacks(screen_, &screen_callbacks, &events_);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -100,8 +117,8 @@ vt_screen::vt_screen(vt_screen&& other) noexcept
       unfinished_(std::move(other.unfinished_)),
       vt_(std::exchange(other.vt_, nullptr)),
       screen_(std::exchange(other.screen_, nullptr)),
-      cursor_visible_(other.cursor_visible_) {
-  if (screen_ != nullptr) vterm_screen_set_callbacks(screen_, &screen_callbacks, &cursor_visible_);
+      events_(other.events_) {
+  if (screen_ != nullptr) vterm_screen_set_callbacks(screen_, &screen_callbacks, &events_);
 }
 
 vt_screen::~vt_screen() {
@@ -164,6 +181,14 @@ void vt_screen::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_, rows, cols);
+  // Every cell stands anew at the new size.
+  note_changed(events_, VTermRect{0, rows, 0, cols});
+}
+
+vt_screen::area vt_screen::take_changed_area() {
+  const area changed{events_.first_row, events_.last_row, events_.first_col, events_.last_col};
+  events_.first_row = events_.last_row = events_.first_col = events_.last_col = -1;
+  return changed;
 }
 
 std::string vt_screen::cells(int row, int col, int count) const {
@@ -266,7 +291,7 @@ std::string vt_screen::dump() const {
   }
   const auto at = cursor();
   text += "cursor " + std::to_string(at.row) + "," + std::to_string(at.col) +
-          (cursor_visible_ ? " visible" : " hidden") + ", pen colour " + std::to_string(pen_color()) + "\n";
+          (events_.cursor_visible ? " visible" : " hidden") + ", pen colour " + std::to_string(pen_color()) + "\n";
   return text;
 }
 

@@ -49,6 +49,19 @@ struct terminal_kind {
   bool bold_is_bright = false;
 };
 
+namespace detail {
+// What libvterm's callbacks report, kept where they can reach it.
+struct screen_events {
+  bool cursor_visible = true;
+  // The cells written, erased or moved since last asked: rows and columns
+  // from first to last, all -1 for none.
+  int first_row = -1;
+  int last_row = -1;
+  int first_col = -1;
+  int last_col = -1;
+};
+}  // namespace detail
+
 struct cursor_position {
   int row = 0;
   int col = 0;
@@ -104,7 +117,17 @@ class vt_screen {
   int pen_color() const;
   int pen_background() const;
   cursor_position cursor() const;
-  bool cursor_visible() const { return cursor_visible_; }
+  bool cursor_visible() const { return events_.cursor_visible; }
+  // The cells written, erased or moved since the last call (or since the
+  // screen was made) lie in these rows and columns, first to last; all -1
+  // for none. A check made after each change need read only these again.
+  struct area {
+    int first_row = -1;
+    int last_row = -1;
+    int first_col = -1;
+    int last_col = -1;
+  };
+  area take_changed_area();
 
   // The whole screen, for failure messages.
   std::string dump() const;
@@ -121,7 +144,7 @@ class vt_screen {
   std::string unfinished_;
   VTerm* vt_;
   VTermScreen* screen_;
-  bool cursor_visible_ = true;
+  detail::screen_events events_;
 };
 
 }  // namespace e2e
