@@ -2,29 +2,34 @@
 # Builds everything with warnings as errors and runs every test: unit tests,
 # the plan invariants and the end-to-end runs in a pseudo-terminal, for the
 # POSIX program, for the Windows program (cross-built with MinGW-w64, its unit
-# tests and end-to-end runs under Wine) and for the ARM programs (cross-built
+# tests and end-to-end runs under Wine), for the ARM programs (cross-built
 # for arm64 and armhf, their unit tests, the plan invariants with the pairs
-# sampled and a few end-to-end runs under qemu-user).
+# sampled and a few end-to-end runs under qemu-user), and for the native
+# program once more through clang and libc++, every test under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 #   scripts/test.sh [PRESET]   a preset from CMakePresets.json: release (the
-#                              default, in build/), debug or sanitize (ASan +
-#                              UBSan, in build-sanitize/); with release the
-#                              Windows and ARM programs are built and tested
-#                              first, with the presets windows, linux-arm64 and
-#                              linux-armhf in build-<preset>/
+#                              default, in build/: everything above, the
+#                              Windows and ARM programs first, with the presets
+#                              windows, linux-arm64 and linux-armhf, and clang
+#                              last, each in build-<preset>/), or one preset
+#                              alone: debug, sanitize (gcc's ASan + UBSan),
+#                              clang
 #   CMAKE_ARGS  extra configure options for the native build, e.g.
 #               -DVERSEWRIGHT_BENCHMARKS=OFF
 #
 # Each stage (a program: its build and its tests) opens with a heading, and a
 # failed stage does not stop the ones after it. The command ends with one
 # summary of every stage: its tests passed and failed, and each test skipped
-# or not run with its reason, read from CTest's JUnit file
-# (build-<preset>/test-results.xml). It exits non-zero when any stage failed.
+# or not run with its reason, read from CTest's JUnit files
+# (build-<preset>/test-results*.xml). It exits non-zero when any stage failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
+# A second compiler and standard library, with the sanitizers' runtimes.
+need_packages clang libc++-dev libc++abi-dev libclang-rt-dev
 need_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
 # The real terminals (tests/realterm): xterm under Xvfb, and the Linux console in
 # QEMU. The kernel is booted with an initramfs of the check's own, so Debian's
@@ -57,10 +62,12 @@ binary_dir() {  # binary_dir PRESET: where CMakePresets.json builds it
 # the others, CPU-bound, at most one a core, the two sets side by side. Each set
 # leaves its JUnit file and its output in the build directory; the status says
 # whether both passed.
-run_tests() {  # run_tests PRESET
+run_tests() {  # run_tests PRESET [VARIABLE=VALUE ...]
   local dir status=0 e2e_count
   dir="$(binary_dir "$1")"
   cd "$root"
+  local assignment
+  for assignment in "${@:2}"; do export "${assignment?}"; done
   e2e_count="$(ctest --preset "$1" -N -L e2e 2>/dev/null | sed -n 's/^Total Tests: //p')"
   if [ "${e2e_count:-0}" -gt 0 ]; then
     ctest --preset "$1" -L e2e -j "$(($(build_jobs) * 8))" --output-junit "$dir/test-results-e2e.xml" \
@@ -77,10 +84,14 @@ run_tests() {  # run_tests PRESET
 }
 
 # Configures and builds one preset under a heading, then starts its tests in
-# the background; nothing here stops the command.
+# the background (with the variables of STAGE_TEST_ENVIRONMENT, if any, in
+# their environment); nothing here stops the command.
 run_stage() {  # run_stage TITLE PRESET [CONFIGURE_OPTION ...]
   local title="$1" stage_preset="$2"
   shift 2
+  local test_environment=()
+  # shellcheck disable=SC2206  # a list of VARIABLE=VALUE words
+  [ -z "${STAGE_TEST_ENVIRONMENT:-}" ] || test_environment=($STAGE_TEST_ENVIRONMENT)
   local dir outcome=passed pid=""
   dir="$(binary_dir "$stage_preset")"
   printf '\n==== %s (preset %s, in %s/) ====\n\n' "$title" "$stage_preset" "$(basename "$dir")"
@@ -92,7 +103,7 @@ run_stage() {  # run_stage TITLE PRESET [CONFIGURE_OPTION ...]
     outcome="the build failed"
   else
     echo "-- built; its tests run in the background, their output follows once all are built"
-    run_tests "$stage_preset" &
+    run_tests "$stage_preset" "${test_environment[@]}" &
     pid=$!
   fi
   stage_titles+=("$title")
@@ -126,10 +137,19 @@ native_title="The native program: unit tests, plan invariants, end-to-end runs"
 [ "$preset" != release ] || native_title+=" (the Windows and ARM programs' too)"
 case "$preset" in
   sanitize) native_title+=", under ASan and UBSan" ;;
+  clang) native_title+=", through clang and libc++ under ASan and UBSan" ;;
   debug) native_title+=", debug build" ;;
 esac
 # shellcheck disable=SC2086  # CMAKE_ARGS is a list of options
 run_stage "$native_title" "$preset" ${CMAKE_ARGS:-}
+# The same sources and tests through clang and LLVM's libc++, and the whole
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer there. The plan
+# invariants check every 31st count and pair: the release build checked them
+# all, and the sanitizers make each plan slow.
+if [ "$preset" = release ]; then
+  STAGE_TEST_ENVIRONMENT="VERSEWRIGHT_INVARIANT_STRIDE=31" \
+    run_stage "The native program through clang and libc++, every test under ASan and UBSan" clang
+fi
 finish_stages
 
 # ==== Summary ====
