@@ -33,20 +33,11 @@ int terminal_keys::read_key(wait how) {
   const bool bounded = how == wait::for_key_bytes;
   const auto deadline = std::chrono::steady_clock::now() + rest_of_key_wait;
 
-  // The notice is looked at with its signals held back and the wait lets them
-  // in atomically (ppoll), so a stop or resize that lands just before the wait
-  // still wakes it and the screen is drawn again at once.
-  sigset_t notices;
-  sigemptyset(&notices);
-  for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH}) sigaddset(&notices, signal_number);
   for (;;) {
-    take_terminal_again();
+    // A stop or resize that lands just before the wait still wakes it, and the
+    // screen is drawn again at once.
     sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &notices, &previous);
-    if (take_screen_lost()) {
-      ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-      return screen_lost;
-    }
+    if (hold_notices_unless_screen_lost(previous)) return screen_lost;
     int ready = 1;
     int wait_error = 0;
     // In the background the read itself is what we want: the terminal stops us

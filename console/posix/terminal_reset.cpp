@@ -317,22 +317,23 @@ bool stop_until_foreground(int fd) noexcept {
   return true;
 }
 
-bool wait_for_input(int fd) noexcept {
+bool hold_notices_unless_screen_lost(sigset_t& previous) noexcept {
+  // Brought back by fg while it waited, with no signal to say so: the
+  // settings keep keys typed now off the screen it is about to draw again.
+  take_terminal_again();
   sigset_t notices;
   sigemptyset(&notices);
   for (int signal_number : screen_notices) sigaddset(&notices, signal_number);
+  ::sigprocmask(SIG_BLOCK, &notices, &previous);
+  if (!take_screen_lost()) return false;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return true;
+}
+
+bool wait_for_input(int fd) noexcept {
   for (;;) {
-    // Brought back by fg while it waited, with no signal to say so: the
-    // settings keep keys typed now off the screen it is about to draw again.
-    take_terminal_again();
-    // Looked at with the notices held back, and let in by the wait itself, so
-    // none falls between the look and the wait.
     sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &notices, &previous);
-    if (take_screen_lost()) {
-      ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-      return false;
-    }
+    if (hold_notices_unless_screen_lost(previous)) return false;
     pollfd watch{fd, POLLIN, 0};
     // In the background, a look at the foreground every so often: fg of a
     // running job sends no signal to wake the wait.

@@ -21,6 +21,7 @@
 // (posix_console), told by take_screen_lost().
 
 #include <chrono>
+#include <csignal>
 
 namespace versewright {
 
@@ -77,6 +78,14 @@ bool holds_foreground(int fd) noexcept;
 // back from the start, or an orphaned process group, whose stops the system
 // drops since no shell is left to continue it.
 bool stop_until_foreground(int fd) noexcept;
+
+// The look before every wait for keys or answers: takes the terminal again as
+// take_terminal_again does, then holds back the stop, continue and resize
+// signals and takes the lost screen's notice. True when the screen was lost:
+// the signals are let in again then. Otherwise they stay held, `previous` is
+// the mask to wait with (ppoll), so none falls between the look and the wait,
+// and to set again after it.
+bool hold_notices_unless_screen_lost(sigset_t& previous) noexcept;
 
 // Waits until `fd` has something to read (or its end, or an error), or the
 // screen is lost: false for that, with the notice taken. A stop, continue or
