@@ -24,22 +24,12 @@
 
 set(_versewright_changelog_file "${CMAKE_CURRENT_LIST_DIR}/../CHANGELOG.md")
 
-# CMake lists split on ";" and treat "[" "]" specially, so the lines are
-# carried with these three characters swapped for placeholders.
+include(${CMAKE_CURRENT_LIST_DIR}/text_lines.cmake)
+
 function(_versewright_changelog_lines out_var)
   file(READ "${_versewright_changelog_file}" text)
-  string(REPLACE ";" "<vw:semicolon>" text "${text}")
-  string(REPLACE "[" "<vw:open>" text "${text}")
-  string(REPLACE "]" "<vw:close>" text "${text}")
-  string(REPLACE "\n" ";" lines "${text}")
+  versewright_text_lines(lines "${text}")
   set(${out_var} "${lines}" PARENT_SCOPE)
-endfunction()
-
-function(_versewright_changelog_restore out_var text)
-  string(REPLACE "<vw:semicolon>" ";" text "${text}")
-  string(REPLACE "<vw:open>" "[" text "${text}")
-  string(REPLACE "<vw:close>" "]" text "${text}")
-  set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
 set(_versewright_release_heading
@@ -256,6 +246,6 @@ function(versewright_debian_changelog out_file maintainer distribution build_tim
   if(in_entry)
     string(APPEND result "\n${trailer}")
   endif()
-  _versewright_changelog_restore(result "${result}")
+  versewright_text_restore(result "${result}")
   file(WRITE "${out_file}" "${result}")
 endfunction()
