@@ -434,6 +434,19 @@ bool complete_temporary_file(const temp_dir& dir, std::uintmax_t size) {
   return false;
 }
 
+// The answers for 1200 pages, then the wait until the temporary file holds
+// the whole new plan (the program held in fsync).
+::testing::AssertionResult answered_1200_and_held_at_the_sync(session& run, const temp_dir& dir) {
+  if (!run.answer_prompt(1, "1") || !run.answer_prompt(2, "1200")) {
+    return ::testing::AssertionFailure() << "the questions were not answered\n" << run.screen().dump();
+  }
+  const std::uintmax_t size = plan_for(1200).size();
+  if (!run.wait_until([&](const vt_screen&) { return complete_temporary_file(dir, size); })) {
+    return ::testing::AssertionFailure() << names_in(dir).size() << " names in the directory\n" << run.screen().dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Preloaded so that fsync never returns: the program waits there, its
 // temporary file complete, for a signal.
 launch_options holding_at_fsync(const temp_dir& dir) {
@@ -462,11 +475,7 @@ TEST_P(plan_file_signal, while_the_temporary_file_exists_removes_it_and_keeps_th
   const std::string old_plan = plan_for(369);
   dir.write(plan_file, old_plan);
   session run(holding_at_fsync(dir));
-  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
-  const std::uintmax_t size = plan_for(1200).size();
-  ASSERT_TRUE(run.wait_until([&](const vt_screen&) { return complete_temporary_file(dir, size); }))
-      << names_in(dir).size() << " names in the directory\n" << run.screen().dump();
+  ASSERT_TRUE(answered_1200_and_held_at_the_sync(run, dir));
   if (c.typed) {
     run.type(c.signal_number == SIGINT ? "\x03" : "\x1c");
   } else {
@@ -485,11 +494,7 @@ TEST_P(plan_file_signal, while_the_temporary_file_exists_removes_it_and_keeps_th
 TEST(plan_file, sigterm_with_the_terminal_paused_removes_the_temporary_file_and_ends_within_a_second) {
   temp_dir dir;  // no old plan: no warning and its pause
   session run(holding_at_fsync(dir));
-  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
-  const std::uintmax_t size = plan_for(1200).size();
-  ASSERT_TRUE(run.wait_until([&](const vt_screen&) { return complete_temporary_file(dir, size); }))
-      << names_in(dir).size() << " names in the directory\n" << run.screen().dump();
+  ASSERT_TRUE(answered_1200_and_held_at_the_sync(run, dir));
   run.child().pause_output(true);
   run.child().send_signal(SIGTERM);
   const auto ended = run.child().wait_exit(child_process::clock::now() + std::chrono::seconds(1));
