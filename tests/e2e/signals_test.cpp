@@ -204,15 +204,6 @@ pid_t job_of(session& run) {
   return ::testing::AssertionSuccess();
 }
 
-// Keys typed during the closing pause, as a second answer or a command would
-// be: once the program has ended, the shell has not run them.
-void typed_into_the_closing_pause(session& run) { run.type("echo LEAKED\r"); }
-::testing::AssertionResult not_run_by_the_shell(const vt_screen& s) {
-  // Typed while the program read without echo, they would show only as the
-  // command's output, after the shell's prompt or on a row of its own.
-  if (!s.contains("LEAKED")) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the closing pause's keys ran at the shell:\n" << s.dump();
-}
 
 // The closing line, and the closing pause's first dot after it.
 bool in_the_closing_pause(const vt_screen& s) {
@@ -272,6 +263,24 @@ int shell_status(session& run) {
   run.type("exit\r");
   run.finish();
   return status;
+}
+
+// The end of a run that reached its closing pause. Keys typed there, as a
+// second answer or a command would be, are dropped: typed while the program
+// read without echo, they would show only as the command's output once the
+// shell had them. Then status 0 and the plan for 1200 pages.
+::testing::AssertionResult closing_keys_dropped_and_the_plan_written(session& run, const temp_dir& dir) {
+  run.type("echo LEAKED\r");
+  if (!run.wait_until(at_shell_prompt)) {
+    return ::testing::AssertionFailure() << "no shell prompt after the program:\n" << run.screen().dump();
+  }
+  const int status = shell_status(run);
+  if (status != 0) return ::testing::AssertionFailure() << "status " << status;
+  if (run.screen().contains("LEAKED")) {
+    return ::testing::AssertionFailure() << "the closing pause's keys ran at the shell:\n" << run.screen().dump();
+  }
+  if (dir.read(plan_file) != plan_for(1200)) return ::testing::AssertionFailure() << "not the plan for 1200 pages";
+  return ::testing::AssertionSuccess();
 }
 
 TEST(ctrl_z, during_a_pause_then_fg_goes_on_on_the_same_row_of_dots) {
@@ -389,11 +398,7 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
     return s.line(0).empty() && s.line(1) == total_question && s.line(2) == "> 1200" && s.line(3) == closing_line &&
            s.line(4).starts_with(".") && !s.contains("Stopped");
   })) << run.screen().dump();
-  typed_into_the_closing_pause(run);
-  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
-  EXPECT_EQ(shell_status(run), 0);
-  EXPECT_TRUE(not_run_by_the_shell(run.screen()));
-  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+  EXPECT_TRUE(closing_keys_dropped_and_the_plan_written(run, dir));
 }
 
 TEST(ctrl_z, a_second_time_at_the_same_question_still_stops_and_a_resize_is_still_seen) {
@@ -556,11 +561,7 @@ TEST(ctrl_z, at_dash_in_a_pause_and_at_a_question_and_bg_in_between) {
   run.type("00\r");
 
   ASSERT_TRUE(run.wait_until(in_the_closing_pause)) << run.screen().dump();
-  typed_into_the_closing_pause(run);
-  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
-  EXPECT_EQ(shell_status(run), 0);
-  EXPECT_TRUE(not_run_by_the_shell(run.screen()));
-  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+  EXPECT_TRUE(closing_keys_dropped_and_the_plan_written(run, dir));
 }
 
 TEST(ctrl_z, while_answers_from_a_pipe_are_slow_to_come_fg_draws_the_screen_at_once) {
