@@ -53,16 +53,17 @@ TEST(wrong_answers, two_counts_past_what_a_count_can_hold) {
   temp_dir dir;
   session run(in(dir));
   std::size_t next_prompt = 1;
-  for (const char* answer : {"2", "abc", "900", "40000", "31900", "300"}) {
+  // 32767 Old Testament pages would leave the New Testament no count that fits.
+  for (const char* answer : {"2", "abc", "32767", "900", "40000", "31900", "300"}) {
     ASSERT_TRUE(run.answer_prompt(next_prompt++, answer)) << run.screen().dump();
   }
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(0)) << status.describe();
 
   EXPECT_TRUE(lines_are(run.screen(), 0,
-                        {"", old_question, "> abc", "", invalid, try_again + "900", "", new_question, "> 40000", "",
-                         invalid, try_again + "31900", "", sum_too_large, new_testament_again,
-                         try_again + "300", "", closing_line}));
+                        {"", old_question, "> abc", "", invalid, try_again + "32767", "", old_testament_too_large,
+                         try_again + "900", "", new_question, "> 40000", "", invalid, try_again + "31900", "",
+                         sum_too_large, new_testament_again, try_again + "300", "", closing_line}));
   // Wrong answers leave no trace in the plan.
   EXPECT_EQ(dir.read(plan_file), versewright::plan_text(versewright::two_counts(900, 300)));
 }
