@@ -343,6 +343,26 @@ TEST_F(plan_replace, a_lock_that_never_ends_names_the_temporary_file_left) {
   EXPECT_EQ(fake.pauses, twice(every_pause));
 }
 
+// The old plan's copy under the backup name, held for good after a replace
+// that worked: the new plan is in place, but the run does not end as a
+// success, and the report names the copy left beside it.
+TEST_F(plan_replace, a_backup_held_for_good_is_named_though_the_plan_is_written) {
+  put(plan(), old_plan);
+  fake.delete_failures = -1;
+  fake.delete_error = ERROR_SHARING_VIOLATION;
+  fake.delete_suffix = L".bak";
+  const auto stop = write(swapped());
+  ASSERT_TRUE(stop.has_value());
+  const std::string backup = other_ending(".bak");
+  ASSERT_FALSE(backup.empty());
+  EXPECT_EQ(stop->status(), 32);
+  EXPECT_EQ(std::string(stop->what()), report(32, "cannot remove " + backup));
+  EXPECT_EQ(contents(plan()), new_plan);
+  EXPECT_EQ(contents(backup), old_plan);
+  EXPECT_EQ(others().size(), 1u);
+  EXPECT_EQ(fake.pauses, every_pause);
+}
+
 // Refused the replace for good (ERROR_ACCESS_DENIED after every try), the plan
 // would go in place; a temporary file still held stops the run first, the old
 // plan as it was and the whole new one in the file the report names.

@@ -165,6 +165,7 @@ TEST_F(windows_program_run, single_count_of_1200_pages) {
   EXPECT_EQ(end.color_at(3, 0), ansi::white);
   EXPECT_TRUE(dots_are(end, 4, 0, pause_dots(40)));
   EXPECT_TRUE(cursor_shown(end));
+  EXPECT_TRUE(on_a_fresh_line(end));
 
   // Byte for byte the POSIX program's plan: no "\n" became "\r\n" on the way.
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
