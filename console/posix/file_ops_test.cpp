@@ -171,7 +171,10 @@ TEST_F(file_ops, an_immutable_or_append_only_plan_is_refused_as_its_create_was) 
   for (const auto& [flag, what] : {std::pair{FS_IMMUTABLE_FL, "immutable"}, std::pair{FS_APPEND_FL, "append-only"}}) {
     SCOPED_TRACE(what);
     std::ofstream(name) << "old";
-    if (!set_attribute_flag(name, flag, true)) GTEST_SKIP() << "cannot mark a file " << what << " here (needs root)";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mark a file " << what;
+    // For root a file system that keeps no such flag fails here: a skip would
+    // prove nothing.
+    ASSERT_TRUE(set_attribute_flag(name, flag, true)) << "this file system keeps no " << what << " flag";
     try {
       posix_write_file(name, "new plan");
       ADD_FAILURE() << "no stop";
@@ -206,7 +209,7 @@ TEST_F(file_ops, a_directory_that_takes_no_new_file_gets_the_plan_written_in_pla
   std::ofstream(name) << std::string(5000, 'o');
   struct stat before {};
   ASSERT_EQ(::stat(name.c_str(), &before), 0);
-  if (!refuse_new_files(dir_, true)) GTEST_SKIP() << "cannot keep new files out of a directory here";
+  ASSERT_TRUE(refuse_new_files(dir_, true)) << "this file system keeps no immutable flag";
   EXPECT_NO_THROW(posix_write_file(name, "new plan"));
   ASSERT_TRUE(refuse_new_files(dir_, false));
   struct stat after {};
