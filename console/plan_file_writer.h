@@ -96,10 +96,12 @@ class plan_file_ops {
   // The steps below return 0 or the system's error number. One file is open at a
   // time; reserve, write, truncate, sync and close act on it.
 
-  // Creates and opens a new, uniquely named file in the directory of `name`, as
-  // a plain create of `name` would make it (the platform's defaults for a new
-  // file, nothing narrowed), and sets `temporary` to its name, noted for
-  // removal should the program be ended before it is renamed or removed.
+  // Creates and opens a new, uniquely named file in the directory of `name`, and
+  // sets `temporary` to its name, noted for removal should the program be ended
+  // before it is renamed or removed. For a first plan it is made as a plain
+  // create of `name` would make it (the platform's defaults for a new file,
+  // nothing narrowed); one that is to replace an old plan may be closed to
+  // everyone else until take_over gives it what the old file had.
   virtual int create_temporary(const std::string& name, std::string& temporary) = 0;
   // Gives the open temporary file what `old` had that it must keep. A first
   // plan's file was made as a plain create would make it, and keeps that.

@@ -88,6 +88,7 @@ posix_plan_file_ops::~posix_plan_file_ops() {
 
 plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
   existing found;
+  replacing_ = false;
   found.names_fixed = names_fixed_in(directory_of(name));
   struct stat info {};
   if (::lstat(name.c_str(), &info) != 0) {
@@ -104,6 +105,7 @@ plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
   if (!extended) return found;
   found.what = kind::sole_regular;
   found.keep = attributes{static_cast<unsigned>(info.st_mode & 07777), info.st_uid, info.st_gid, std::move(*extended)};
+  replacing_ = true;
   return found;
 }
 
@@ -133,10 +135,13 @@ int posix_plan_file_ops::create_refused(const std::string& name) {
 }
 
 int posix_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
-  // Made as a plain create of the plan would make it, mode 0666 through the
-  // umask and the directory's default ACL: a first plan keeps exactly that, and
-  // a replacement is then given the old file's. Never over a file that is
-  // there, whoever made it.
+  // A first plan's is made as a plain create of the plan would make it, mode
+  // 0666 through the umask and the directory's default ACL, and keeps exactly
+  // that. A replacement's is this user's alone until take_over gives it the old
+  // file's owner and permissions: a descriptor someone opened on it meanwhile
+  // would keep the access a looser mode gave, past the old plan's own. Never
+  // over a file that is there, whoever made it.
+  const mode_t mode = replacing_ ? 0600 : 0666;
   for (int tries = 0; tries < 100; ++tries) {
     const std::string candidate = name + "." + unique_suffix();
     int fd = -1;
@@ -144,7 +149,7 @@ int posix_plan_file_ops::create_temporary(const std::string& name, std::string& 
     {
       // No signal between the file's making and its name being noted.
       all_signals_held held;
-      fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+      fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
       if (fd >= 0) {
         note_leftover(candidate.c_str());
       } else {

@@ -57,6 +57,9 @@ class posix_plan_file_ops final : public plan_file_ops {
  private:
   int fd_ = -1;
   bool regular_ = false;  // the open file is an ordinary file, with a length
+  // The last look found an old plan whose owner and permissions the temporary
+  // file is to take over.
+  bool replacing_ = false;
   bool holding_ = false;
   sigset_t held_from_{};  // the mask before hold_signals
 };

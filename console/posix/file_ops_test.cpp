@@ -133,6 +133,37 @@ TEST_F(file_ops, a_new_plan_gets_the_mode_a_plain_create_would_give_and_the_umas
   }
 }
 
+// Under umask 0 a temporary file made 0666 could be opened for writing by
+// anyone before it took the old plan's 0600, and that descriptor would write
+// the plan after the rename. A first plan is made as a plain create makes it.
+TEST_F(file_ops, a_replacements_temporary_file_is_no_one_elses_before_it_has_the_old_plans_permissions) {
+  const std::string name = path("Reading_Schedule.txt");
+  const auto mode_of_temporary = [&name](bool old_plan) -> mode_t {
+    fs::remove(name);
+    if (old_plan) {
+      std::ofstream(name) << "old";
+      if (::chmod(name.c_str(), 0600) != 0) return 07777;
+    }
+    posix_plan_file_ops ops;
+    const plan_file_ops::existing old = ops.look(name);
+    if (old.keep.has_value() != old_plan) return 07777;
+    std::string temporary;
+    if (ops.create_temporary(name, temporary) != 0) return 07777;
+    struct stat info {};
+    const bool got = ::stat(temporary.c_str(), &info) == 0;
+    ops.close();
+    ops.remove(temporary);
+    return got ? info.st_mode & 07777 : 07777;
+  };
+  const mode_t old_mask = ::umask(0);
+  const mode_t replacing = mode_of_temporary(true);
+  const mode_t first = mode_of_temporary(false);
+  ::umask(old_mask);
+  EXPECT_EQ(replacing, 0600u);
+  EXPECT_EQ(first, 0666u);
+  EXPECT_EQ(others(dir_, {}), std::vector<std::string>{});
+}
+
 TEST_F(file_ops, a_link_the_user_made_stays_and_its_target_gets_the_plan) {
   const std::string name = path("Reading_Schedule.txt");
   std::ofstream(path("elsewhere.txt")) << "old";
@@ -171,7 +202,10 @@ TEST_F(file_ops, an_immutable_or_append_only_plan_is_refused_as_its_create_was) 
   for (const auto& [flag, what] : {std::pair{FS_IMMUTABLE_FL, "immutable"}, std::pair{FS_APPEND_FL, "append-only"}}) {
     SCOPED_TRACE(what);
     std::ofstream(name) << "old";
-    if (!set_attribute_flag(name, flag, true)) GTEST_SKIP() << "cannot mark a file " << what << " here (needs root)";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mark a file " << what;
+    // For root a file system that keeps no such flag fails here: a skip would
+    // prove nothing.
+    ASSERT_TRUE(set_attribute_flag(name, flag, true)) << "this file system keeps no " << what << " flag";
     try {
       posix_write_file(name, "new plan");
       ADD_FAILURE() << "no stop";
@@ -206,7 +240,7 @@ TEST_F(file_ops, a_directory_that_takes_no_new_file_gets_the_plan_written_in_pla
   std::ofstream(name) << std::string(5000, 'o');
   struct stat before {};
   ASSERT_EQ(::stat(name.c_str(), &before), 0);
-  if (!refuse_new_files(dir_, true)) GTEST_SKIP() << "cannot keep new files out of a directory here";
+  ASSERT_TRUE(refuse_new_files(dir_, true)) << "this file system keeps no immutable flag";
   EXPECT_NO_THROW(posix_write_file(name, "new plan"));
   ASSERT_TRUE(refuse_new_files(dir_, false));
   struct stat after {};
