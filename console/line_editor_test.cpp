@@ -24,8 +24,8 @@ constexpr std::size_t never = std::string::npos;
 // from the top as the console does, and the terminal's width.
 class scripted_screen final : public edit_screen {
  public:
-  scripted_screen(int columns, std::string above)
-      : terminal_(25, columns > 0 ? columns : 80), columns_(columns), above_(std::move(above)) {
+  scripted_screen(int columns, std::string above, const e2e::terminal_kind& kind = {})
+      : terminal_(25, columns > 0 ? columns : 80, kind), columns_(columns), above_(std::move(above)) {
     show(above_);
   }
 
@@ -670,6 +670,51 @@ TEST(line_editor, typing_at_the_end_costs_one_character_per_key) {
   std::string line;
   ASSERT_TRUE(editor.read_line("> ", line));
   EXPECT_LT(screen.edits().size(), 2000u + 2000u / 80 * 2 + 8);
+}
+
+// The console paints its whole screen in the pen's background, since some
+// terminals (GNU screen by default) erase to their own: on a light one an erase
+// would leave white holes in the black. Every edit that takes characters away
+// or moves them must paint over what it takes away instead, on one row and
+// across the row's edge.
+TEST(line_editor, edits_leave_the_painted_background_as_it_was) {
+  const struct {
+    const char* name;
+    typed keys;
+    int columns;
+  } cases[] = {
+      {"backspace", "12345" + backspace + backspace, 80},
+      {"delete_in_the_middle", "12345" + home + del + del, 80},
+      {"ctrl_u_ctrl_k_and_ctrl_w", "12 345 678" + left + left + "\x0b" + left + "\x15" + "9 8\x17", 80},
+      {"inserting_in_the_middle", "1245" + left + left + "3", 80},
+      {"erasing_back_across_the_row_edge", thirty + std::string(13, '\x7f'), 20},
+      {"ctrl_u_on_a_wrapped_line", thirty + "\x15", 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const e2e::terminal_kind light_without_background_erase{e2e::light_palette(), false, false};
+    // White on black from the top to the row before the last, as a clear
+    // leaves it, with the prompt on the first row.
+    std::string painted = "\x1b[97;40m";
+    for (int row = 1; row < 25; ++row) painted += "\x1b[" + std::to_string(row) + ";1H" + std::string(static_cast<std::size_t>(c.columns), ' ');
+    painted += "\x1b[H";
+    scripted_screen screen(c.columns, painted, light_without_background_erase);
+    scripted_keys keys(c.keys + "\r", screen);
+    line_editor editor(keys, screen);
+    std::string line;
+    ASSERT_TRUE(editor.read_line("", line));
+    const e2e::vt_screen& terminal = screen.terminal();
+    const e2e::rgb black = terminal.colors().colors[0];
+    std::string first_lost = "none";
+    for (int row = 0; row < 24 && first_lost == "none"; ++row) {
+      for (int col = 0; col < c.columns; ++col) {
+        if (terminal.look_at(row, col).background == black) continue;
+        first_lost = std::to_string(row) + "," + std::to_string(col);
+        break;
+      }
+    }
+    EXPECT_EQ(first_lost, "none") << "the first cell that lost its black\n" << terminal.dump();
+  }
 }
 
 TEST(line_editor, each_line_starts_fresh) {
