@@ -228,6 +228,11 @@ const std::vector<std::string> xterm_vte_tmux_screen_other_keys{
 const std::vector<std::string> konsole_other_keys{
     "\x1bO2P", "\x1bO2Q", "\x1bO2S", "\x1bO5P", "\x1bO5Q", "\x1bO3P", "\x1bO3S", "\x1bO6R", "\x1b[15;2~",
     "\x1b[24;2~", "\x1b[15;5~", "\x1b[1;5H", "\x1b[3;5~", "\x1b[1;5D", "\x1b[1;3C", "\x1b[3;3~"};
+// The xterm of XFree86 4.0 (terminfo's xterm-xf86-v40) sent the modified
+// Home, End, Left and Right as SS3 with a parameter, where the final alone
+// reads as the plain key, and its modified F1 to F4 so too.
+const std::vector<std::string> xfree86_xterm_other_keys{
+    "\x1bO5H", "\x1bO5F", "\x1bO5D", "\x1bO5C", "\x1bO2P", "\x1bO5S", "\x1bO6R", "\x1b[3;5~"};
 // rxvt-unicode: F1 to F4 as CSI 11 ~ to 14 ~, Shift+F1 to F10 as F11 to F20;
 // Shift, Ctrl and both end a key with "$", "^" and "@" in place of "~"; Shift
 // and Ctrl on the arrows give lower-case finals; Alt is an ESC before the key.
@@ -388,6 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"> 1324"}, {1, 0}},
         adding_nothing("other_keys_of_xterm_vte_tmux_and_screen", xterm_vte_tmux_screen_other_keys),
         adding_nothing("other_keys_of_konsole", konsole_other_keys),
+        adding_nothing("other_keys_of_the_xfree86_xterm", xfree86_xterm_other_keys),
         adding_nothing("other_keys_of_rxvt_unicode", rxvt_unicode_other_keys),
         adding_nothing("other_keys_of_st", st_other_keys),
         adding_nothing("other_keys_of_the_linux_console", linux_console_other_keys),
