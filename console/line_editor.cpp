@@ -1,5 +1,6 @@
 #include "console/line_editor.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace versewright {
@@ -258,13 +259,20 @@ void line_editor::draw_answer(std::string& out, std::size_t from) {
   move_to(out, answer_start() + cursor_);
 }
 
-// Everything from the start of the answer: back to it, clear to the end of the
-// screen, the answer's echo, the cursor to its place. One write.
+// Everything from the start of the answer: back to it, the answer's echo, spaces
+// over what is left of the longer answer it replaces, the cursor to its place.
+// One write. The spaces are written rather than erased: the screen is painted in
+// the pen's background, and a terminal without background-colour erase (GNU
+// screen by default) would erase to its own, a white hole on a light terminal.
 void line_editor::refresh() {
   std::string out;
   move_to(out, answer_start());
-  out += "\x1b[0J";
-  draw_answer(out, 0);
+  for (const std::string& character : chars_) out += echo_of(character);
+  const std::size_t end = std::max(chars_.size(), drawn_);
+  out.append(end - chars_.size(), ' ');
+  if (end > 0) end_text(out, answer_start() + end);
+  move_to(out, answer_start() + cursor_);
+  drawn_ = chars_.size();
   screen_.echo(out);
 }
 
@@ -276,6 +284,7 @@ void line_editor::redraw() {
   std::string out;
   start_at_prompt(out);
   draw_answer(out, 0);
+  drawn_ = chars_.size();
   screen_.redraw(out);
 }
 
@@ -310,6 +319,7 @@ void line_editor::insert(std::string character) {
     // Typing at the end, the common case, needs only the character itself.
     std::string out(1, echo_of(chars_.back()));
     end_text(out, answer_start() + chars_.size());
+    drawn_ = chars_.size();
     screen_.echo(out);
   } else {
     refresh();
@@ -338,6 +348,7 @@ bool line_editor::read_line(std::string_view prompt, std::string& line) {
   chars_.clear();
   bytes_ = 0;
   cursor_ = 0;
+  drawn_ = 0;
   bell_rung_ = false;
   take_width();
   std::string start;

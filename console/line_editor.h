@@ -151,6 +151,7 @@ class line_editor {
   std::vector<std::string> chars_;
   std::size_t bytes_ = 0;       // the answer's length in bytes
   std::size_t cursor_ = 0;      // index into chars_
+  std::size_t drawn_ = 0;       // the characters the answer's echo covers on the screen
   std::size_t width_ = 80;
   std::size_t cursor_row_ = 0;  // the terminal cursor's row, counted from the prompt's first row
   bool bell_rung_ = false;

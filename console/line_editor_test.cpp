@@ -24,8 +24,8 @@ constexpr std::size_t never = std::string::npos;
 // from the top as the console does, and the terminal's width.
 class scripted_screen final : public edit_screen {
  public:
-  scripted_screen(int columns, std::string above)
-      : terminal_(25, columns > 0 ? columns : 80), columns_(columns), above_(std::move(above)) {
+  scripted_screen(int columns, std::string above, const e2e::terminal_kind& kind = {})
+      : terminal_(25, columns > 0 ? columns : 80, kind), columns_(columns), above_(std::move(above)) {
     show(above_);
   }
 
@@ -228,6 +228,11 @@ const std::vector<std::string> xterm_vte_tmux_screen_other_keys{
 const std::vector<std::string> konsole_other_keys{
     "\x1bO2P", "\x1bO2Q", "\x1bO2S", "\x1bO5P", "\x1bO5Q", "\x1bO3P", "\x1bO3S", "\x1bO6R", "\x1b[15;2~",
     "\x1b[24;2~", "\x1b[15;5~", "\x1b[1;5H", "\x1b[3;5~", "\x1b[1;5D", "\x1b[1;3C", "\x1b[3;3~"};
+// The xterm of XFree86 4.0 (terminfo's xterm-xf86-v40) sent the modified
+// Home, End, Left and Right as SS3 with a parameter, where the final alone
+// reads as the plain key, and its modified F1 to F4 so too.
+const std::vector<std::string> xfree86_xterm_other_keys{
+    "\x1bO5H", "\x1bO5F", "\x1bO5D", "\x1bO5C", "\x1bO2P", "\x1bO5S", "\x1bO6R", "\x1b[3;5~"};
 // rxvt-unicode: F1 to F4 as CSI 11 ~ to 14 ~, Shift+F1 to F10 as F11 to F20;
 // Shift, Ctrl and both end a key with "$", "^" and "@" in place of "~"; Shift
 // and Ctrl on the arrows give lower-case finals; Alt is an ESC before the key.
@@ -388,6 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"> 1324"}, {1, 0}},
         adding_nothing("other_keys_of_xterm_vte_tmux_and_screen", xterm_vte_tmux_screen_other_keys),
         adding_nothing("other_keys_of_konsole", konsole_other_keys),
+        adding_nothing("other_keys_of_the_xfree86_xterm", xfree86_xterm_other_keys),
         adding_nothing("other_keys_of_rxvt_unicode", rxvt_unicode_other_keys),
         adding_nothing("other_keys_of_st", st_other_keys),
         adding_nothing("other_keys_of_the_linux_console", linux_console_other_keys),
@@ -670,6 +676,51 @@ TEST(line_editor, typing_at_the_end_costs_one_character_per_key) {
   std::string line;
   ASSERT_TRUE(editor.read_line("> ", line));
   EXPECT_LT(screen.edits().size(), 2000u + 2000u / 80 * 2 + 8);
+}
+
+// The console paints its whole screen in the pen's background, since some
+// terminals (GNU screen by default) erase to their own: on a light one an erase
+// would leave white holes in the black. Every edit that takes characters away
+// or moves them must paint over what it takes away instead, on one row and
+// across the row's edge.
+TEST(line_editor, edits_leave_the_painted_background_as_it_was) {
+  const struct {
+    const char* name;
+    typed keys;
+    int columns;
+  } cases[] = {
+      {"backspace", "12345" + backspace + backspace, 80},
+      {"delete_in_the_middle", "12345" + home + del + del, 80},
+      {"ctrl_u_ctrl_k_and_ctrl_w", "12 345 678" + left + left + "\x0b" + left + "\x15" + "9 8\x17", 80},
+      {"inserting_in_the_middle", "1245" + left + left + "3", 80},
+      {"erasing_back_across_the_row_edge", thirty + std::string(13, '\x7f'), 20},
+      {"ctrl_u_on_a_wrapped_line", thirty + "\x15", 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const e2e::terminal_kind light_without_background_erase{e2e::light_palette(), false, false};
+    // White on black from the top to the row before the last, as a clear
+    // leaves it, with the prompt on the first row.
+    std::string painted = "\x1b[97;40m";
+    for (int row = 1; row < 25; ++row) painted += "\x1b[" + std::to_string(row) + ";1H" + std::string(static_cast<std::size_t>(c.columns), ' ');
+    painted += "\x1b[H";
+    scripted_screen screen(c.columns, painted, light_without_background_erase);
+    scripted_keys keys(c.keys + "\r", screen);
+    line_editor editor(keys, screen);
+    std::string line;
+    ASSERT_TRUE(editor.read_line("", line));
+    const e2e::vt_screen& terminal = screen.terminal();
+    const e2e::rgb black = terminal.colors().colors[0];
+    std::string first_lost = "none";
+    for (int row = 0; row < 24 && first_lost == "none"; ++row) {
+      for (int col = 0; col < c.columns; ++col) {
+        if (terminal.look_at(row, col).background == black) continue;
+        first_lost = std::to_string(row) + "," + std::to_string(col);
+        break;
+      }
+    }
+    EXPECT_EQ(first_lost, "none") << "the first cell that lost its black\n" << terminal.dump();
+  }
 }
 
 TEST(line_editor, each_line_starts_fresh) {

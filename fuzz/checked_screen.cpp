@@ -143,7 +143,9 @@ void checked_screen::check_entered(const std::string& line) {
   const std::string_view text = cells_from(above_rows);
   const std::string expected = prompt_ + *entered_;
   REQUIRE(text.substr(0, expected.size()) == expected);
-  REQUIRE(text.find_first_not_of('\0', expected.size()) == std::string_view::npos);
+  // After it, cells never written, or spaces the editor painted over a longer
+  // answer it replaced (it paints rather than erases, to keep the background).
+  REQUIRE(text.find_first_not_of(std::string_view("\0 ", 2), expected.size()) == std::string_view::npos);
   const std::size_t rows_taken = expected.empty() ? 1 : rows_of(expected.size(), width);
   REQUIRE(terminal_.cursor() == (e2e::cursor_position{above_rows + static_cast<int>(rows_taken), 0}));
   bool single_bytes = true;

@@ -36,7 +36,8 @@ class checked_screen final : public edit_screen {
 
   // After a key: the rows above as they were; from the prompt's first row on,
   // the prompt and the answer's echo wrapped at the width, one printable
-  // character a cell, and nothing after it; the cursor on the answer, at one
+  // character a cell (spaces painted over a longer answer the edit replaced
+  // count with it), and nothing after it; the cursor on the answer, at one
   // of its characters or right after the last. Aborts, telling what failed.
   void check_after_key();
   // After Enter: the echo as it stood, the cursor at the start of the row
