@@ -84,6 +84,20 @@ bool within_5_seconds(const std::function<bool()>& condition) {
   ::_exit(::write(report, &held, 1) == 1 ? 0 : 1);
 }
 
+// The job started in a process group of its own, as a shell starts a
+// background job; `report` becomes the pipe it answers on. -1 when the pipe
+// cannot be made.
+pid_t start_job(int (&report)[2], bool sigttou_ignored) {
+  if (::pipe(report) != 0) return -1;
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    run_job(report[1], sigttou_ignored);
+  }
+  ::setpgid(job, job);
+  return job;
+}
+
 // The job's answer, '?' when none came within 5 s.
 char answer_of(int report) {
   pollfd watch{report, POLLIN, 0};
@@ -102,13 +116,8 @@ constexpr int wrong_answer = 13;
 TEST(stop_until_foreground, stops_by_sigttou_in_the_background_until_fg) {
   const int result = in_a_session([] {
     int report[2];
-    if (::pipe(report) != 0) return 1;
-    const pid_t job = ::fork();
-    if (job == 0) {
-      ::setpgid(0, 0);
-      run_job(report[1], false);
-    }
-    ::setpgid(job, job);
+    const pid_t job = start_job(report, false);
+    if (job < 0) return 1;
     int status = 0;
     if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGTTOU) {
       return not_stopped_by_sigttou;
@@ -126,13 +135,8 @@ TEST(stop_until_foreground, stops_by_sigttou_in_the_background_until_fg) {
 TEST(stop_until_foreground, gives_up_at_once_when_sigttou_was_ignored_from_the_start) {
   const int result = in_a_session([] {
     int report[2];
-    if (::pipe(report) != 0) return 1;
-    const pid_t job = ::fork();
-    if (job == 0) {
-      ::setpgid(0, 0);
-      run_job(report[1], true);
-    }
-    ::setpgid(job, job);
+    const pid_t job = start_job(report, true);
+    if (job < 0) return 1;
     int status = 0;
     if (::waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
       ::kill(job, SIGKILL);

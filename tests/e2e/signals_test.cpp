@@ -136,26 +136,6 @@ bool at_shell_prompt(const vt_screen& s) {
   return at.col == 2 && s.cells(at.row, 0, 2) == "$ " && s.line(at.row) == "$";
 }
 
-// After Ctrl-Z: the job stopped and bash is back at its prompt, with the
-// terminal as the program found it.
-::testing::AssertionResult stopped_and_given_back(session& run, std::size_t before) {
-  if (!run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); })) {
-    return ::testing::AssertionFailure() << "the job did not stop:\n" << run.screen().dump();
-  }
-  if (auto restored = terminal_restored(run, before); !restored) return restored;
-  // The "Stopped" line starts a row of its own, not among the dots.
-  const int stopped_row = [&] {
-    for (int row = 0; row < run.screen().rows(); ++row) {
-      if (run.screen().line(row).find("Stopped") != std::string::npos) return row;
-    }
-    return -1;
-  }();
-  if (run.screen().line(stopped_row).rfind("[1]+", 0) != 0) {
-    return ::testing::AssertionFailure() << "job line not on a row of its own:\n" << run.screen().dump();
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // The shell's job line ("[1]+  Stopped ..." from bash, "[1] + Stopped ..." from
 // dash) at the start of a row, not after the program's last row.
 ::testing::AssertionResult job_line_on_a_row_of_its_own(const vt_screen& s) {
@@ -167,6 +147,17 @@ bool at_shell_prompt(const vt_screen& s) {
     return ::testing::AssertionFailure() << "job line not on a row of its own:\n" << s.dump();
   }
   return ::testing::AssertionFailure() << "no job line:\n" << s.dump();
+}
+
+// After Ctrl-Z: the job stopped and the shell (bash or dash) is back at its
+// prompt, with the terminal as the program found it and the job line on a row
+// of its own.
+::testing::AssertionResult stopped_and_given_back(session& run, std::size_t before) {
+  if (!run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); })) {
+    return ::testing::AssertionFailure() << "the job did not stop:\n" << run.screen().dump();
+  }
+  if (auto restored = terminal_restored(run, before); !restored) return restored;
+  return job_line_on_a_row_of_its_own(run.screen());
 }
 
 // The program bash or dash runs as its job: the shell's one child.
@@ -525,10 +516,7 @@ TEST(ctrl_z, at_dash_in_a_pause_and_at_a_question_and_bg_in_between) {
   ASSERT_TRUE(settings_taken(run));
   std::size_t before = run.log().size();
   run.type("\x1a");
-  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
-      << run.screen().dump();
-  EXPECT_TRUE(terminal_restored(run, before));
-  EXPECT_TRUE(job_line_on_a_row_of_its_own(run.screen()));
+  ASSERT_TRUE(stopped_and_given_back(run, before));
   EXPECT_TRUE(settings_seen_by_the_shell(run));
   ASSERT_TRUE(sent_on_in_the_background_draws_nothing(run, program_path()));
   const std::size_t resume = run.log().size();
@@ -548,10 +536,7 @@ TEST(ctrl_z, at_dash_in_a_pause_and_at_a_question_and_bg_in_between) {
   ASSERT_TRUE(run.wait_for_text("> 12")) << run.screen().dump();
   before = run.log().size();
   run.type("\x1a");
-  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
-      << run.screen().dump();
-  EXPECT_TRUE(terminal_restored(run, before));
-  EXPECT_TRUE(job_line_on_a_row_of_its_own(run.screen()));
+  ASSERT_TRUE(stopped_and_given_back(run, before));
   EXPECT_TRUE(settings_seen_by_the_shell(run));
   run.type("fg\r");
   ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
