@@ -169,6 +169,14 @@ int win32_plan_file_ops::truncate(std::size_t size) {
   return 0;
 }
 
+void win32_plan_file_ops::hold_signals() {
+  // A device has no cut to wait for, and may take its time with the text: the
+  // user must be able to end the program there.
+  if (disk_ && !holding_) holding_.emplace();
+}
+
+void win32_plan_file_ops::release_signals() { holding_.reset(); }
+
 int win32_plan_file_ops::sync() {
   // A device has no disk to flush to.
   if (!disk_) return 0;

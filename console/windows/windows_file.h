@@ -12,6 +12,7 @@
 #include "console/plan_file_writer.h"
 #include "console/stop.h"
 #include "console/windows/file_calls.h"
+#include "console/windows/leftover_file.h"
 
 namespace versewright {
 
@@ -47,6 +48,12 @@ class win32_plan_file_ops final : public plan_file_ops {
   int reserve(std::size_t size) override;
   int write(std::string_view text) override;
   int truncate(std::size_t size) override;
+  // From the in-place write to its cut, Ctrl-C and Ctrl-Break wait (their
+  // handler takes the same lock as the steps on the plan's files): ended
+  // between the two, a longer old plan's tail would follow the new plan. A
+  // closed window still ends the program within the system's 5 s.
+  void hold_signals() override;
+  void release_signals() override;
   int sync() override;
   int close() override;
   // ReplaceFileW, which keeps the old plan's attributes, ACL and streams, with
@@ -83,6 +90,7 @@ class win32_plan_file_ops final : public plan_file_ops {
   win32_file_calls calls_;
   void* file_ = nullptr;  // HANDLE of the one open file
   bool disk_ = false;     // the open file is a disk file, with a length
+  std::optional<leftover_step> holding_;  // from hold_signals to release_signals
   std::vector<left_file> not_removed_;
   // Set when the plan's name holds neither plan after a replace stopped halfway.
   std::string kept_temporary_;

@@ -1,7 +1,7 @@
 // The plan file on a real Windows file system (under Wine in CI): exact bytes,
 // the old plan kept through every failure, temporary names no two runs share,
-// the replace keeping what the old plan had, the temporary file gone when
-// Ctrl-C ends the program, and the existence test.
+// the replace keeping what the old plan had, the temporary file gone (and a plan
+// written in place whole) when Ctrl-C ends the program, and the existence test.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/plan_file_writer.h"
@@ -207,6 +208,43 @@ TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid
   ::SetEnvironmentVariableA(variable, nullptr);
   EXPECT_EQ(contents(name), old_plan);
   EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
+}
+
+// Ctrl-C while a plan is written in place over a longer one: the handler (on
+// a thread of its own, as the system runs it) waits for the cut, so the file
+// never ends as the new plan followed by the old one's tail.
+TEST_F(windows_file, ctrl_c_waits_for_the_cut_of_a_plan_written_in_place) {
+  const char* const variable = "VERSEWRIGHT_CTRL_C_IN_PLACE_DIR";
+  char inherited[MAX_PATH] = {};
+  const bool in_child = ::GetEnvironmentVariableA(variable, inherited, MAX_PATH) > 0;
+  const fs::path where = in_child ? fs::path(inherited) : dir_;
+  const std::string name = (where / "Reading_Schedule.txt").string();
+  const std::string new_plan(13603, 'p');
+  if (!in_child) {
+    put(name, std::string(20000, 'o'));
+    ASSERT_TRUE(::SetEnvironmentVariableA(variable, where.string().c_str()));
+  }
+  EXPECT_EXIT(
+      {
+        win32_plan_file_ops ops;
+        if (ops.open_in_place(name) != 0) ::ExitProcess(1);
+        ops.hold_signals();
+        std::thread handler([] {
+          remove_leftovers_for_exit();
+          ::ExitProcess(STATUS_CONTROL_C_EXIT);
+        });
+        handler.detach();
+        if (ops.write(new_plan) != 0) ::ExitProcess(1);
+        ::Sleep(300);  // the handler has long been waiting by now
+        if (ops.truncate(new_plan.size()) != 0) ::ExitProcess(1);
+        ops.release_signals();
+        ::Sleep(INFINITE);
+      },
+      testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+  ::SetEnvironmentVariableA(variable, nullptr);
+  const std::string written = contents(name);
+  EXPECT_EQ(written.size(), new_plan.size()) << "the old plan, or its tail after the new one";
+  EXPECT_TRUE(written == new_plan);
 }
 
 TEST_F(windows_file, a_file_with_a_second_name_is_written_in_place) {
