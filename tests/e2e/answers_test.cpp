@@ -100,6 +100,9 @@ struct input_end_case {
   const char* last_question;
   bool earlier_plan;  // a plan file from an earlier run is there
   bool errors_into_a_pipe = false;  // else into a file
+  // The answers read from the working directory itself (versewright < .):
+  // every read fails (EISDIR), which ends the input at once, as its end would.
+  bool input_is_the_directory = false;
 };
 
 class input_ends : public ::testing::TestWithParam<input_end_case> {};
@@ -112,7 +115,7 @@ TEST_P(input_ends, stops_with_status_3_and_leaves_the_plan_alone) {
   dir.write("answers.txt", c.answers);
   launch_options options = in(dir);
   options.input = c.source;
-  options.input_file = dir / "answers.txt";
+  options.input_file = c.input_is_the_directory ? dir.path() : dir / "answers.txt";
   std::string program = program_path();
   if (c.errors_into_a_pipe) {
     // versewright 2>&1 >/dev/tty | cat >stderr.txt: the screens and standard
@@ -152,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         input_end_case{"after_wrong_counts", input_source::file, "1\nabc 0\n-7", "your Bible has.", false},
         input_end_case{"pipe_closed_at_the_old_testament_count", input_source::pipe, "2\n", "in your Old Testament.",
                        false},
-        input_end_case{"at_the_new_testament_count", input_source::file, "2\n900\n", "in your New Testament.", true}),
+        input_end_case{"at_the_new_testament_count", input_source::file, "2\n900\n", "in your New Testament.", true},
+        input_end_case{"a_directory_for_answers_fails_its_first_read", input_source::file, "",
+                       "Please enter your choice.", true, false, true}),
     test_support::case_name());
 
 TEST(input_ends_typed, ctrl_d_at_the_page_count) {
