@@ -59,6 +59,26 @@ class windows_file : public testing::Test {
     return names;
   }
 
+  // For a death test: its child runs the test again from its start, in a
+  // process (and so a directory) of its own, and finds the parent's directory
+  // in the environment variable `variable`. The plan's name there, and whether
+  // this is the child.
+  struct plan_for_the_child {
+    bool in_child;
+    std::string name;
+  };
+  plan_for_the_child plan_shared_with_the_child(const char* variable) const {
+    char inherited[MAX_PATH] = {};
+    const bool in_child = ::GetEnvironmentVariableA(variable, inherited, MAX_PATH) > 0;
+    const fs::path where = in_child ? fs::path(inherited) : dir_;
+    // Without it the child would work in a directory of its own, which the
+    // test's checks never look at.
+    if (!in_child) {
+      EXPECT_TRUE(::SetEnvironmentVariableA(variable, where.string().c_str()));
+    }
+    return {in_child, (where / "Reading_Schedule.txt").string()};
+  }
+
   fs::path dir_;
 };
 
@@ -180,19 +200,11 @@ TEST_F(windows_file, two_runs_at_once_never_share_a_temporary_file) {
 }
 
 // Ctrl-C, Ctrl-Break or a closed window while the temporary file is open: the
-// control handler's removal, then the end the system gives the process. The
-// death test's child runs this test again from its start, in a process (and so
-// a directory) of its own: it finds the parent's directory in the environment.
+// control handler's removal, then the end the system gives the process.
 TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid_write) {
   const char* const variable = "VERSEWRIGHT_CTRL_C_TEST_DIR";
-  char inherited[MAX_PATH] = {};
-  const bool in_child = ::GetEnvironmentVariableA(variable, inherited, MAX_PATH) > 0;
-  const fs::path where = in_child ? fs::path(inherited) : dir_;
-  const std::string name = (where / "Reading_Schedule.txt").string();
-  if (!in_child) {
-    put(name, old_plan);
-    ASSERT_TRUE(::SetEnvironmentVariableA(variable, where.string().c_str()));
-  }
+  const auto [in_child, name] = plan_shared_with_the_child(variable);
+  if (!in_child) put(name, old_plan);
   EXPECT_EXIT(
       {
         win32_plan_file_ops ops;
@@ -215,15 +227,9 @@ TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid
 // never ends as the new plan followed by the old one's tail.
 TEST_F(windows_file, ctrl_c_waits_for_the_cut_of_a_plan_written_in_place) {
   const char* const variable = "VERSEWRIGHT_CTRL_C_IN_PLACE_DIR";
-  char inherited[MAX_PATH] = {};
-  const bool in_child = ::GetEnvironmentVariableA(variable, inherited, MAX_PATH) > 0;
-  const fs::path where = in_child ? fs::path(inherited) : dir_;
-  const std::string name = (where / "Reading_Schedule.txt").string();
+  const auto [in_child, name] = plan_shared_with_the_child(variable);
   const std::string new_plan(13603, 'p');
-  if (!in_child) {
-    put(name, std::string(20000, 'o'));
-    ASSERT_TRUE(::SetEnvironmentVariableA(variable, where.string().c_str()));
-  }
+  if (!in_child) put(name, std::string(20000, 'o'));
   EXPECT_EXIT(
       {
         win32_plan_file_ops ops;
