@@ -81,6 +81,7 @@ plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
   }
   constexpr DWORD not_a_plain_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
   if ((found & not_a_plain_file) != 0 || link_count(wide) > 1) return {kind::something_else, std::nullopt};
+  old_attributes_ = found;
   return {kind::sole_regular, std::nullopt};
 }
 
@@ -124,7 +125,16 @@ int win32_plan_file_ops::create_temporary(const std::string& name, std::string& 
   return ERROR_FILE_EXISTS;
 }
 
-int win32_plan_file_ops::take_over(const existing&) { return 0; }
+int win32_plan_file_ops::take_over(const existing& old) {
+  if (old.what != kind::sole_regular) return 0;
+  // Read-only is not among them: such a plan is refused before this.
+  constexpr DWORD carried =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  // NORMAL, alone, clears them all; 0 would change nothing.
+  basic.FileAttributes = (old_attributes_ & carried) != 0 ? (old_attributes_ & carried) : FILE_ATTRIBUTE_NORMAL;
+  return calls_.set_information(file_, FileBasicInfo, &basic, sizeof basic) ? 0 : last_error();
+}
 
 int win32_plan_file_ops::open_in_place(const std::string& name) {
   // OPEN_ALWAYS: the file as it is, nothing cut (CREATE_ALWAYS would also refuse
@@ -239,7 +249,8 @@ bool win32_plan_file_ops::refused(step at, int error) const {
     case step::create_temporary:
       return error == ERROR_ACCESS_DENIED;
     case step::take_over:
-      return false;
+      // Written in place instead, the plan keeps its attributes where they are.
+      return error == ERROR_ACCESS_DENIED;
     case step::rename:
       // ERROR_UNABLE_TO_REMOVE_REPLACED: both files keep their names, as when
       // this user may write the old plan but not delete it.

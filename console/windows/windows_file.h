@@ -17,8 +17,10 @@
 namespace versewright {
 
 // The operations on Win32 handles. Error numbers are Win32 error codes, never 0
-// for a failure. Owner, ACL, attributes and streams of a replaced plan are kept
-// by ReplaceFileW itself, so take_over has nothing to do.
+// for a failure. Owner, ACL and streams of a replaced plan are kept by
+// ReplaceFileW itself; take_over gives the temporary file the old plan's
+// attributes (hidden, system, archive, not indexed) beforehand, so they stand
+// whichever way the replace carries them.
 class win32_plan_file_ops final : public plan_file_ops {
  public:
   // `calls`: the Win32 calls behind the replace, the removal and the reserve.
@@ -90,6 +92,7 @@ class win32_plan_file_ops final : public plan_file_ops {
   win32_file_calls calls_;
   void* file_ = nullptr;  // HANDLE of the one open file
   bool disk_ = false;     // the open file is a disk file, with a length
+  unsigned long old_attributes_ = 0;  // of a sole regular old plan, from look
   std::optional<leftover_step> holding_;  // from hold_signals to release_signals
   std::vector<left_file> not_removed_;
   // Set when the plan's name holds neither plan after a replace stopped halfway.

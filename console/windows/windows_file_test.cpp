@@ -150,12 +150,7 @@ TEST_F(windows_file, a_read_only_old_plan_is_refused_where_it_may_not_be_written
   EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
 }
 
-bool under_wine() {
-  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 TEST_F(windows_file, a_replaced_plan_keeps_the_old_files_attributes) {
-  if (under_wine()) GTEST_SKIP() << "Wine's ReplaceFileW does not carry attributes over; real Windows does";
   const std::string name = path("Reading_Schedule.txt");
   put(name, old_plan);
   ASSERT_TRUE(::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
