@@ -19,10 +19,10 @@ namespace {
 timespec time_left(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  timespec spec{};
-  spec.tv_sec = static_cast<time_t>(seconds.count());
-  spec.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
-  return spec;
+  timespec remaining{};
+  remaining.tv_sec = static_cast<time_t>(seconds.count());
+  remaining.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+  return remaining;
 }
 
 }  // namespace
