@@ -53,9 +53,10 @@ class plan_file_ops {
     something_else,
   };
   // What a replacement has to take over from the old file, where the platform
-  // does not keep it through the rename itself: permission bits, owner, group,
-  // and extended attributes by name with their values as the system stores
-  // them (on POSIX the access ACL and the user's own attributes).
+  // does not keep it through the rename itself: permission bits (on Windows
+  // the file attributes a replace must carry), owner, group, and extended
+  // attributes by name with their values as the system stores them (on POSIX
+  // the access ACL and the user's own attributes).
   struct attributes {
     unsigned permissions = 0;
     unsigned owner = 0;

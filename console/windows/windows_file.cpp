@@ -81,8 +81,12 @@ plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
   }
   constexpr DWORD not_a_plain_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
   if ((found & not_a_plain_file) != 0 || link_count(wide) > 1) return {kind::something_else, std::nullopt};
-  old_attributes_ = found;
-  return {kind::sole_regular, std::nullopt};
+  // Read-only is not among them: such a plan is refused before any replace.
+  constexpr DWORD carried =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  attributes keep;
+  keep.permissions = found & carried;
+  return {kind::sole_regular, keep};
 }
 
 int win32_plan_file_ops::write_refused(const std::string& name) {
@@ -126,13 +130,10 @@ int win32_plan_file_ops::create_temporary(const std::string& name, std::string& 
 }
 
 int win32_plan_file_ops::take_over(const existing& old) {
-  if (old.what != kind::sole_regular) return 0;
-  // Read-only is not among them: such a plan is refused before this.
-  constexpr DWORD carried =
-      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (!old.keep) return 0;
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   // NORMAL, alone, clears them all; 0 would change nothing.
-  basic.FileAttributes = (old_attributes_ & carried) != 0 ? (old_attributes_ & carried) : FILE_ATTRIBUTE_NORMAL;
+  basic.FileAttributes = old.keep->permissions != 0 ? old.keep->permissions : FILE_ATTRIBUTE_NORMAL;
   return calls_.set_information(file_, FileBasicInfo, &basic, sizeof basic) ? 0 : last_error();
 }
 

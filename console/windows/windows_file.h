@@ -92,7 +92,6 @@ class win32_plan_file_ops final : public plan_file_ops {
   win32_file_calls calls_;
   void* file_ = nullptr;  // HANDLE of the one open file
   bool disk_ = false;     // the open file is a disk file, with a length
-  unsigned long old_attributes_ = 0;  // of a sole regular old plan, from look
   std::optional<leftover_step> holding_;  // from hold_signals to release_signals
   std::vector<left_file> not_removed_;
   // Set when the plan's name holds neither plan after a replace stopped halfway.
