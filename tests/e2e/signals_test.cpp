@@ -186,7 +186,10 @@ pid_t job_of(session& run) {
     return ::testing::AssertionFailure() << "the job did not stop in the background (state " << process_state(job)
                                          << "):\n" << run.screen().dump();
   }
-  const std::string since = run.log().bytes().substr(sent_on);
+  std::string since = run.log().bytes().substr(sent_on);
+  // The shell's job line names the program, whose path may hold dots of its
+  // own (mktemp -d's directories do): only what is left is the program's.
+  for (std::size_t at; (at = since.find(program)) != std::string::npos;) since.erase(at, program.size());
   for (const char* drawn : {".", clear_screen, ";40m"}) {
     if (since.find(drawn) != std::string::npos) {
       return ::testing::AssertionFailure() << "\"" << drawn << "\" drawn from the background:\n" << run.screen().dump();
