@@ -4,7 +4,7 @@
 
 #include "app/page_count.h"
 #include "console/operations.h"
-#include "console/plan_file.h"
+#include "console/plan_file/plan_file_name.h"
 #include "plan/plan_text.h"
 
 namespace versewright {

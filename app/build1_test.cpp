@@ -7,7 +7,7 @@
 
 #include "console/scripted_console.h"
 #include "console/operations.h"
-#include "console/plan_file.h"
+#include "console/plan_file/plan_file_name.h"
 #include "console/stop.h"
 #include "plan/plan_text.h"
 

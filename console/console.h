@@ -40,7 +40,7 @@ class console {
   // the program, as write_file then would, where writing the file is sure to be
   // refused, and creates and changes nothing (check_plan_file). write_file puts
   // the whole text into the file, stopping on any failure; a failure leaves an
-  // old file of that name as it was (console/plan_file_writer.h).
+  // old file of that name as it was (console/plan_file/plan_file_writer.h).
   virtual bool file_readable(const std::string& name) = 0;
   virtual void check_file_writable(const std::string& name) = 0;
   virtual void write_file(const std::string& name, std::string_view text) = 0;

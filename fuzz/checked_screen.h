@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_editor.h"
+#include "console/terminal/line_editor.h"
 #include "harness/vt_screen.h"
 
 namespace versewright::fuzz {

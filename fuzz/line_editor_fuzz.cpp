@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "checked_screen.h"
-#include "console/line_editor.h"
+#include "console/terminal/line_editor.h"
 
 namespace {
 

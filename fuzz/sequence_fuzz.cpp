@@ -15,7 +15,7 @@
 #include "app/sequence.h"
 #include "console/scripted_console.h"
 #include "console/operations.h"
-#include "console/plan_file.h"
+#include "console/plan_file/plan_file_name.h"
 #include "console/stop.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "screens/checkit.h"
 
 #include "console/operations.h"
-#include "console/plan_file.h"
+#include "console/plan_file/plan_file_name.h"
 
 namespace versewright {
 

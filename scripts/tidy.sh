@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # clang-tidy over the program's own sources: app/, screens/, plan/ and
-# console/ with console/posix/ (console/windows/ is not compiled on Linux),
+# console/ with its POSIX sides (the windows/ folders are not compiled on Linux),
 # with the checks of .clang-tidy, every warning an error. The files are
 # checked side by side; each one's findings are shown together.
 #   scripts/tidy.sh [FILE...]   default: every such file in the compile commands
@@ -26,7 +26,7 @@ files=("$@")
 if [ "${#files[@]}" -eq 0 ]; then
   while IFS= read -r file; do
     case "$file" in
-      "$root"/console/windows/* | *_test.cpp) ;;
+      "$root"/console/windows/* | "$root"/console/*/windows/* | *_test.cpp) ;;
       "$root"/app/* | "$root"/screens/* | "$root"/plan/* | "$root"/console/*) files+=("$file") ;;
     esac
   done < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u)

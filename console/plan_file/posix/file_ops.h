@@ -1,0 +1,75 @@
+#pragma once
+// The plan file on a real file system, every step checked.
+
+#include <csignal>
+#include <string>
+#include <string_view>
+
+#include "console/plan_file/plan_file_writer.h"
+
+namespace versewright {
+
+// True when `name` opens for reading. A directory of that name, or anything that
+// will not open, counts as no file. Nothing is read, and a FIFO with no writer
+// does not hold it up; a failed close stops.
+bool posix_file_readable(const std::string& name);
+
+// The file operations of console/plan_file/plan_file_writer.h on POSIX descriptors. A
+// replacement keeps the old file's owner, group, permission bits, access ACL and
+// user attributes (console/plan_file/posix/extended_attributes.h); the temporary file is
+// noted for the fatal-signal handler while it exists; a write past the
+// file-size limit fails with EFBIG instead of ending the program by SIGXFSZ.
+class posix_plan_file_ops final : public plan_file_ops {
+ public:
+  posix_plan_file_ops() = default;
+  ~posix_plan_file_ops() override;
+  posix_plan_file_ops(const posix_plan_file_ops&) = delete;
+  posix_plan_file_ops& operator=(const posix_plan_file_ops&) = delete;
+
+  existing look(const std::string& name) override;
+  // Asks by opening the file for writing (never truncating, nothing written), so
+  // the answer is the one the system's own open gives: permission bits and ACLs
+  // with root's override, a read-only mount, immutable and append-only files,
+  // and security modules that judge opens.
+  int write_refused(const std::string& name) override;
+  // Asks the kernel whether this user may write and search the directory, as a
+  // create there needs: the permission bits and ACLs with root's override, an
+  // immutable directory, a read-only mount.
+  int create_refused(const std::string& name) override;
+  int create_temporary(const std::string& name, std::string& temporary) override;
+  int take_over(const existing& old) override;
+  int open_in_place(const std::string& name) override;
+  int reserve(std::size_t size) override;
+  int write(std::string_view text) override;
+  int truncate(std::size_t size) override;
+  int sync() override;
+  int close() override;
+  int rename(const std::string& from, const std::string& to) override;
+  int remove(const std::string& name) noexcept override;
+  void sync_directory(const std::string& name) noexcept override;
+  std::string describe(int error) const override;
+  bool refused(step at, int error) const override;
+  bool cannot_reserve(int error) const override;
+  // Every signal that can be held, and only for an ordinary file.
+  void hold_signals() override;
+  void release_signals() override;
+
+ private:
+  int fd_ = -1;
+  bool regular_ = false;  // the open file is an ordinary file, with a length
+  // The last look found an old plan whose owner and permissions the temporary
+  // file is to take over.
+  bool replacing_ = false;
+  bool holding_ = false;
+  sigset_t held_from_{};  // the mask before hold_signals
+};
+
+// Writes `text` to `name` by the rule of console/plan_file/plan_file_writer.h, stopping on
+// any failure with the statuses the rule gives.
+void posix_write_file(const std::string& name, std::string_view text);
+
+// Stops as posix_write_file would where that is sure to be refused
+// (check_plan_file); creates and changes nothing.
+void posix_check_file(const std::string& name);
+
+}  // namespace versewright

@@ -1,0 +1,47 @@
+#include "console/plan_file/posix/leftover_file.h"
+
+#include <climits>
+#include <cstddef>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace versewright {
+
+namespace {
+
+// PATH_MAX bytes hold every name the system accepts for a file it makes.
+char leftover_name[PATH_MAX];
+volatile std::sig_atomic_t leftover_noted = 0;
+
+}  // namespace
+
+all_signals_held::all_signals_held() noexcept {
+  sigset_t all;
+  sigfillset(&all);
+  held_ = pthread_sigmask(SIG_BLOCK, &all, &previous_) == 0;
+}
+
+all_signals_held::~all_signals_held() {
+  if (held_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void note_leftover(const char* name) noexcept {
+  std::size_t size = 0;
+  while (name[size] != '\0' && size + 1 < sizeof leftover_name) {
+    leftover_name[size] = name[size];
+    ++size;
+  }
+  if (name[size] != '\0') return;
+  leftover_name[size] = '\0';
+  leftover_noted = 1;
+}
+
+void forget_leftover() noexcept { leftover_noted = 0; }
+
+void remove_leftover() noexcept {
+  if (!leftover_noted) return;
+  leftover_noted = 0;
+  ::unlink(leftover_name);
+}
+
+}  // namespace versewright

@@ -1,0 +1,42 @@
+#pragma once
+// The files the program must not leave behind when Ctrl-C, Ctrl-Break or a
+// closed window ends it: the plan's temporary file, from its making until it is
+// renamed into place or removed, and a copy of the old plan the replace made and
+// could not remove. The console control handler (console/terminal/windows/console_restore.cpp)
+// removes them on a thread of its own, so every step that makes, renames or
+// removes such a file runs under a lock the handler takes too; once the handler
+// has removed them for the process's end, no such step runs again.
+
+#include <string>
+
+namespace versewright {
+
+// Held for one step on those files. Once the control handler has run, taking
+// one never returns: the process is about to end, and a rename now would put a
+// plan in place after the user asked to stop.
+class leftover_step {
+ public:
+  leftover_step();
+  ~leftover_step();
+  leftover_step(const leftover_step&) = delete;
+  leftover_step& operator=(const leftover_step&) = delete;
+};
+
+// Within a step: `name` is a file to remove should the process be ended now.
+void note_leftover(const std::wstring& name);
+// Within a step: `name` was renamed into place or removed, or must be kept.
+void forget_leftover(const std::wstring& name) noexcept;
+
+// For the control handler on Ctrl-C and Ctrl-Break, which have no deadline:
+// waits for the step in progress to end, however long it takes (a replace
+// waiting out another program's lock), removes the noted files (a handle still
+// open on one lets it go when the process ends) and stops every later step.
+void remove_leftovers_for_exit() noexcept;
+
+// For the control handler on a closed window, which the system ends within
+// 5 s: the same when the step in progress ends within `bound_ms`; otherwise
+// the files are left as they are (the step may be renaming one of them) and
+// false.
+bool remove_leftovers_for_exit(unsigned long bound_ms) noexcept;
+
+}  // namespace versewright

@@ -1,0 +1,317 @@
+#include "console/plan_file/windows/windows_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "console/stop.h"
+#include "console/plan_file/windows/file_rules.h"
+#include "console/plan_file/windows/leftover_file.h"
+#include "console/plan_file/windows/plan_replace.h"
+#include "console/windows/win32_error.h"
+
+namespace versewright {
+
+namespace {
+
+// Narrow names are in the ANSI code page, as everywhere else in a Windows
+// program's narrow strings (std::filesystem::path::string() included).
+std::wstring wide_name(const std::string& name) {
+  if (name.empty()) return {};
+  const int size = static_cast<int>(name.size());
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, name.data(), size, wide.data(), length);
+  return wide;
+}
+
+// The error of the call that just failed. A failure must never read as success,
+// so a call that failed without saying why counts as a general failure.
+int last_error() {
+  const DWORD error = ::GetLastError();
+  return static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
+}
+
+// ReplaceFileW is given full names: Wine's takes the directory of a bare name
+// for invalid (ERROR_DIRECTORY).
+std::wstring full_name(const std::wstring& name) {
+  const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return name;
+  full.resize(length);
+  return full;
+}
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How many names the file has; 1 when it cannot be asked.
+DWORD link_count(const std::wstring& name) {
+  HANDLE file = ::CreateFileW(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const DWORD links = ::GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 1;
+  ::CloseHandle(file);
+  return links;
+}
+
+// Where ReplaceFileW keeps the old plan while it works: beside it, named like
+// the temporary file, and not a name anything has. Empty when every one is.
+std::string backup_name(const std::string& name) {
+  const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
+  for (unsigned count = 0; count < 1000; ++count) {
+    std::string candidate = stem + std::to_string(count) + ".bak";
+    if (!name_taken(wide_name(candidate))) return candidate;
+  }
+  return {};
+}
+
+}  // namespace
+
+win32_plan_file_ops::~win32_plan_file_ops() {
+  if (file_ != nullptr) ::CloseHandle(file_);
+}
+
+plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
+  const std::wstring wide = wide_name(name);
+  const DWORD found = ::GetFileAttributesW(wide.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES) {
+    return {::GetLastError() == ERROR_FILE_NOT_FOUND ? kind::missing : kind::something_else, std::nullopt};
+  }
+  constexpr DWORD not_a_plain_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if ((found & not_a_plain_file) != 0 || link_count(wide) > 1) return {kind::something_else, std::nullopt};
+  // Read-only is not among them: such a plan is refused before any replace.
+  constexpr DWORD carried =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  attributes keep;
+  keep.permissions = found & carried;
+  return {kind::sole_regular, keep};
+}
+
+int win32_plan_file_ops::write_refused(const std::string& name) {
+  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+    return 0;
+  }
+  const int error = last_error();
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? error : 0;
+}
+
+// Win32 has no question that tells whether a create would be refused without
+// making the file (short of weighing the directory's security descriptor
+// against the token, AccessCheck, which would still miss what the file system
+// itself refuses): the write finds out for itself.
+int win32_plan_file_ops::create_refused(const std::string&) { return 0; }
+
+int win32_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
+  // Made and noted as one, so the control handler finds it from its first moment.
+  leftover_step held;
+  const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
+  for (unsigned count = 0; count < 1000; ++count) {
+    const std::string candidate = stem + std::to_string(count) + ".tmp";
+    const std::wstring wide = wide_name(candidate);
+    // Binary by nature: WriteFile never turns "\n" into "\r\n".
+    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      note_leftover(full_name(wide));
+      temporary = candidate;
+      file_ = file;
+      disk_ = true;
+      return 0;
+    }
+    const int error = last_error();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+int win32_plan_file_ops::take_over(const existing& old) {
+  if (!old.keep) return 0;
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  // NORMAL, alone, clears them all; 0 would change nothing.
+  basic.FileAttributes = old.keep->permissions != 0 ? old.keep->permissions : FILE_ATTRIBUTE_NORMAL;
+  return calls_.set_information(file_, FileBasicInfo, &basic, sizeof basic) ? 0 : last_error();
+}
+
+int win32_plan_file_ops::open_in_place(const std::string& name) {
+  // OPEN_ALWAYS: the file as it is, nothing cut (CREATE_ALWAYS would also refuse
+  // a hidden or system file).
+  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  file_ = file;
+  disk_ = ::GetFileType(file) == FILE_TYPE_DISK;
+  return 0;
+}
+
+int win32_plan_file_ops::reserve(std::size_t size) {
+  if (!disk_) return 0;
+  FILE_STANDARD_INFO now{};
+  if (!calls_.get_information(file_, FileStandardInfo, &now, sizeof now)) return last_error();
+  const auto allocation =
+      allocation_to_reserve(static_cast<std::int64_t>(size), now.EndOfFile.QuadPart, now.AllocationSize.QuadPart);
+  if (!allocation) return 0;
+  FILE_ALLOCATION_INFO reserved{};
+  reserved.AllocationSize.QuadPart = *allocation;
+  return calls_.set_information(file_, FileAllocationInfo, &reserved, sizeof reserved) ? 0 : last_error();
+}
+
+int win32_plan_file_ops::write(std::string_view text) {
+  // One WriteFile for a whole plan; a disk file takes all of it or fails.
+  while (!text.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file_, text.data(), chunk, &written, nullptr)) return last_error();
+    if (written == 0) return ERROR_WRITE_FAULT;
+    text.remove_prefix(written);
+  }
+  return 0;
+}
+
+int win32_plan_file_ops::truncate(std::size_t size) {
+  if (!disk_) return 0;
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (!::SetFilePointerEx(file_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_)) return last_error();
+  return 0;
+}
+
+void win32_plan_file_ops::hold_signals() {
+  // A device has no cut to wait for, and may take its time with the text: the
+  // user must be able to end the program there.
+  if (disk_ && !holding_) holding_.emplace();
+}
+
+void win32_plan_file_ops::release_signals() { holding_.reset(); }
+
+int win32_plan_file_ops::sync() {
+  // A device has no disk to flush to.
+  if (!disk_) return 0;
+  return ::FlushFileBuffers(file_) ? 0 : last_error();
+}
+
+int win32_plan_file_ops::close() {
+  HANDLE file = file_;
+  file_ = nullptr;
+  return ::CloseHandle(file) ? 0 : last_error();
+}
+
+int win32_plan_file_ops::rename(const std::string& from, const std::string& to) {
+  // Renamed and forgotten as one: once it is the plan, the handler must leave it.
+  leftover_step held;
+  const std::string backup = backup_name(to);
+  if (backup.empty()) return ERROR_FILE_EXISTS;
+  const std::wstring source = full_name(wide_name(from));
+  const std::wstring backup_full = full_name(wide_name(backup));
+  const replace_outcome outcome = replace_plan(calls_, full_name(wide_name(to)), source, backup_full);
+  if (outcome.backup_left) {
+    note_leftover(backup_full);
+    not_removed_.push_back({backup, outcome.removal_error});
+  }
+  if (outcome.plan_name_empty) {
+    // The temporary file holds the new plan, and nothing else does: neither
+    // the removal after this failure nor the control handler may take it.
+    forget_leftover(source);
+    kept_temporary_ = from;
+    if (outcome.old_plan_kept) kept_backup_ = backup;
+  } else if (outcome.error == 0) {
+    forget_leftover(source);
+  }
+  return static_cast<int>(outcome.error);
+}
+
+int win32_plan_file_ops::remove(const std::string& name) noexcept {
+  // The only copy of the new plan stays, for the report to name.
+  if (name == kept_temporary_) return 0;
+  leftover_step held;
+  const std::wstring full = full_name(wide_name(name));
+  const DWORD error = remove_file(calls_, full);
+  // One that stays is still noted for the control handler; the rule names it
+  // in its report.
+  if (error == 0) forget_leftover(full);
+  return static_cast<int>(error);
+}
+
+void win32_plan_file_ops::sync_directory(const std::string&) noexcept {}
+
+std::string win32_plan_file_ops::describe(int error) const {
+  return win32_error_text(static_cast<unsigned long>(error));
+}
+
+bool win32_plan_file_ops::refused(step at, int error) const {
+  // With both plans off the plan's name, writing it afresh there would leave
+  // the user three files to sort out: stop and say where the plans are.
+  if (!kept_temporary_.empty()) return false;
+  switch (at) {
+    case step::create_temporary:
+      return error == ERROR_ACCESS_DENIED;
+    case step::take_over:
+      // Written in place instead, the plan keeps its attributes where they are.
+      return error == ERROR_ACCESS_DENIED;
+    case step::rename:
+      // ERROR_UNABLE_TO_REMOVE_REPLACED: both files keep their names, as when
+      // this user may write the old plan but not delete it.
+      return error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+  }
+  return false;
+}
+
+bool win32_plan_file_ops::cannot_reserve(int error) const {
+  // ERROR_CALL_NOT_IMPLEMENTED: Wine.
+  return error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_INVALID_PARAMETER;
+}
+
+std::string win32_plan_file_ops::files_left_report() const {
+  std::string report;
+  if (!kept_temporary_.empty()) {
+    report += "\r\nThe new plan is kept in " + kept_temporary_;
+    report += kept_backup_.empty() ? "." : " and the old one in " + kept_backup_ + ".";
+  }
+  for (const left_file& left : not_removed_) {
+    report += "\r\n";
+    report += win32_error_stop(static_cast<int>(left.error), "cannot remove " + left.name, left.error).what();
+  }
+  return report;
+}
+
+program_stop win32_plan_file_ops::with_files_left(const program_stop& stop) const {
+  return program_stop(stop.status(), stop.what() + files_left_report(), stop.stream());
+}
+
+void win32_plan_file_ops::stop_if_files_left() const {
+  if (kept_temporary_.empty() && not_removed_.empty()) return;
+  // The report's first line is the first file's; the plan itself is written.
+  std::string report = files_left_report().substr(2);
+  const int status = not_removed_.empty() ? static_cast<int>(ERROR_GEN_FAILURE) : static_cast<int>(not_removed_[0].error);
+  throw program_stop(status, report);
+}
+
+void windows_write_file(const std::string& name, std::string_view text, const win32_file_calls& calls) {
+  win32_plan_file_ops ops(calls);
+  try {
+    write_plan_file(ops, name, text);
+  } catch (const program_stop& stop) {
+    throw ops.with_files_left(stop);
+  }
+  ops.stop_if_files_left();
+}
+
+void windows_check_file(const std::string& name) {
+  win32_plan_file_ops ops;
+  check_plan_file(ops, name);
+}
+
+bool windows_file_readable(const std::string& name) {
+  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  if (!::CloseHandle(file)) throw win32_error_stop(exit_write_failed, "cannot close " + name, ::GetLastError());
+  return true;
+}
+
+}  // namespace versewright

@@ -1,0 +1,278 @@
+#include "console/terminal/posix/posix_console.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/plan_file/posix/file_ops.h"
+#include "console/posix/io.h"
+#include "console/terminal/posix/screen_escapes.h"
+#include "console/terminal/posix/terminal_reset.h"
+#include "console/stop.h"
+
+namespace versewright {
+
+namespace {
+
+constexpr char hide[] = "\x1b[?25l";
+constexpr char show[] = "\x1b[?25h";
+
+}  // namespace
+
+std::unique_ptr<posix_console> posix_console::open() {
+  int fd = STDOUT_FILENO;
+  bool owns = false;
+  if (!::isatty(fd)) {
+    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      throw program_stop(exit_no_console, "No way to get the console handle",
+                         report_stream::standard_error);
+    }
+    owns = true;
+  }
+  // A terminal that reports 0 x 0 is still a terminal; only a failed query is fatal.
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
+    if (owns) ::close(fd);
+    throw program_stop(exit_no_console, "No way to get console screen buffer info",
+                       report_stream::standard_error);
+  }
+  return std::unique_ptr<posix_console>(new posix_console(fd, owns));
+}
+
+posix_console::posix_console(int screen_fd, bool owns_fd) : screen_fd_(screen_fd), owns_fd_(owns_fd) {
+  if (::isatty(STDIN_FILENO)) {
+    keys_ = std::make_unique<terminal_keys>(STDIN_FILENO);
+    editor_ = std::make_unique<line_editor>(*keys_, static_cast<edit_screen&>(*this));
+  }
+}
+
+posix_console::~posix_console() {
+  forget_terminal();
+  if (owns_fd_) ::close(screen_fd_);
+}
+
+int posix_console::settings_fd() const { return keys_ ? STDIN_FILENO : screen_fd_; }
+
+// ==== Screen ====
+
+void posix_console::put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (const int error = write_all(screen_fd_, bytes); error != 0) {
+    throw runtime_error_stop(exit_write_failed, "cannot write to the console", error);
+  }
+}
+
+void posix_console::draw(std::string_view bytes) {
+  hold_foreground();
+  repaint_if_lost();
+  put(bytes);
+}
+
+void posix_console::write(std::string_view text) {
+  if (text.empty()) return;
+  draw(text);
+  record_.add(text, color_);
+  at_line_start_ = text.back() == '\n';
+  note_line_start(at_line_start_);
+}
+
+void posix_console::clear_screen() {
+  hold_foreground();
+  // Whatever was lost goes now anyway.
+  take_screen_lost();
+  const winsize size = screen_size();
+  put(clear_escape(color_, size.ws_row, size.ws_col));
+  record_.clear();
+  at_line_start_ = true;
+  note_line_start(true);
+}
+
+void posix_console::set_color(int color) {
+  draw(color_escape(color));
+  color_ = color;
+}
+
+void posix_console::hide_cursor() {
+  draw(hide);
+  cursor_hidden_ = true;
+}
+
+void posix_console::show_cursor() {
+  draw(show);
+  cursor_hidden_ = false;
+}
+
+winsize posix_console::screen_size() const {
+  winsize size{};
+  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) return winsize{};
+  return size;
+}
+
+// ==== Drawing only in the foreground ====
+
+// Drawn from the background, the screen would land on whatever the shell has
+// there now. So the program stops as the terminal stops a writer under `stty
+// tostop`, and fg (which continues it in the foreground) has the screen drawn
+// again before these bytes.
+void posix_console::hold_foreground() {
+  if (cannot_stop_ || holds_foreground(screen_fd_)) return;
+  if (stop_until_foreground(screen_fd_)) return;
+  cannot_stop_ = true;
+  // The stop's handler may have put the terminal's own colours and cursor back.
+  if (!restored_) put(color_escape(color_) + (cursor_hidden_ ? hide : ""));
+}
+
+// ==== Drawing the screen again ====
+
+void posix_console::repaint_if_lost() {
+  if (take_screen_lost()) redraw({});
+}
+
+// The record, then `line` (the line editor's, when it asks), in one write with
+// the cursor hidden meanwhile; the colour and the cursor end as they were.
+void posix_console::redraw(std::string_view line) {
+  // In the background the screen is the shell's; fg draws it again later.
+  if (restored_ || !holds_foreground(screen_fd_)) return;
+  // Only what the screen can show: a question answered wrongly for long would
+  // otherwise scroll tens of KB past on every resize.
+  const winsize size = screen_size();
+  std::size_t skip = record_.hidden_above(size.ws_row, size.ws_col);
+  std::string out = hide;
+  out += clear_escape(color_, size.ws_row, size.ws_col);
+  int pen = color_;
+  for (const screen_record::run& run : record_.runs()) {
+    if (skip >= run.text.size()) {
+      skip -= run.text.size();
+      continue;
+    }
+    if (run.color != pen) out += color_escape(run.color);
+    pen = run.color;
+    out.append(run.text, skip);
+    skip = 0;
+  }
+  if (color_ != pen) out += color_escape(color_);
+  out += line;
+  if (!cursor_hidden_) out += show;
+  put(out);
+  // A stop wrote a line end of its own; the cursor stands where it was again.
+  note_line_start(at_line_start_);
+}
+
+void posix_console::echo(std::string_view bytes) {
+  if (bytes.empty()) return;
+  put(bytes);
+  at_line_start_ = bytes.back() == '\n';
+  note_line_start(at_line_start_);
+}
+
+void posix_console::entered(std::string_view shown) {
+  record_.add(shown, color_);
+  record_.add("\r\n", color_);
+}
+
+int posix_console::columns() { return screen_size().ws_col; }
+
+// ==== Clock ====
+
+console::clock::time_point posix_console::now() {
+  return clock::now() - std::chrono::duration_cast<clock::duration>(time_stopped());
+}
+
+void posix_console::sleep_until(clock::time_point deadline) {
+  // An absolute deadline on the monotonic clock (steady_clock is CLOCK_MONOTONIC
+  // here) makes an interrupted sleep simply resume, with nothing lost or added;
+  // after a stop the deadline moves on by the time spent stopped.
+  for (;;) {
+    const auto since_epoch =
+        (deadline + std::chrono::duration_cast<clock::duration>(time_stopped())).time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    timespec target{};
+    target.tv_sec = static_cast<time_t>(seconds.count());
+    target.tv_nsec =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
+    if (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) != EINTR) return;
+    // Woken by a signal: a pause continued after fg or resized goes on on the
+    // screen drawn again, on the same row of dots.
+    repaint_if_lost();
+  }
+}
+
+// ==== Keyboard ====
+
+int posix_console::read_char() {
+  if (!editor_) return read_redirected();
+  if (line_pos_ < line_.size()) return static_cast<unsigned char>(line_[line_pos_++]);
+  if (input_ended_) return -1;
+  std::string typed;
+  if (!editor_->read_line(record_.last_row(), typed)) {
+    input_ended_ = true;
+    return -1;
+  }
+  line_ = std::move(typed);
+  line_ += '\n';
+  line_pos_ = 0;
+  return static_cast<unsigned char>(line_[line_pos_++]);
+}
+
+int posix_console::read_redirected() {
+  if (input_pos_ == input_len_) {
+    if (input_ended_) return -1;
+    ssize_t n = 0;
+    for (;;) {
+      // A stop and fg, or a resize, while the answers are slow to come: the
+      // screen is drawn again at once, as at a terminal.
+      if (!wait_for_input(STDIN_FILENO)) {
+        redraw({});
+        continue;
+      }
+      n = ::read(STDIN_FILENO, input_, sizeof input_);
+      // A non-blocking file that had nothing after all is waited on again.
+      if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    }
+    // A read error leaves nothing more to read, the same as the end of input.
+    if (n <= 0) {
+      input_ended_ = true;
+      return -1;
+    }
+    input_pos_ = 0;
+    input_len_ = static_cast<std::size_t>(n);
+  }
+  const unsigned char ch = static_cast<unsigned char>(input_[input_pos_++]);
+  // Nothing echoes redirected answers, so the program ends each consumed line itself.
+  if (ch == '\n') write("\r\n");
+  return ch;
+}
+
+// ==== The rest ====
+
+void posix_console::restore() noexcept {
+  // What is written from here on (a line end, a stop's report) goes plainly
+  // after the reset: no replay brings the program's colour back.
+  restored_ = true;
+  reset_terminal(type_ahead::kept);
+}
+
+void posix_console::restore_at_end() noexcept {
+  restored_ = true;
+  reset_terminal(type_ahead::dropped);
+}
+
+bool posix_console::shows_stream(report_stream stream) const {
+  const int fd = stream == report_stream::standard_error ? STDERR_FILENO : STDOUT_FILENO;
+  struct stat stream_info {};
+  struct stat screen_info {};
+  if (::fstat(fd, &stream_info) != 0 || ::fstat(screen_fd_, &screen_info) != 0) return false;
+  return S_ISCHR(stream_info.st_mode) && S_ISCHR(screen_info.st_mode) && stream_info.st_rdev == screen_info.st_rdev;
+}
+
+bool posix_console::file_readable(const std::string& name) { return posix_file_readable(name); }
+
+void posix_console::check_file_writable(const std::string& name) { posix_check_file(name); }
+
+void posix_console::write_file(const std::string& name, std::string_view text) { posix_write_file(name, text); }
+
+}  // namespace versewright

@@ -1,0 +1,107 @@
+// The clear, read back through a terminal emulator that erases to its own
+// (white) background, as GNU screen does by default: it must leave every cell
+// blank and black all the same, the pen in the colour asked for and the cursor
+// home, and never write a character in the bottom-right cell, which on a
+// terminal that wraps at once would scroll the screen.
+
+#include "console/terminal/posix/screen_escapes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "harness/vt_screen.h"
+
+namespace versewright {
+namespace {
+
+using e2e::vt_screen;
+
+vt_screen light_screen_without_background_erase(int rows, int cols) {
+  return vt_screen(rows, cols, e2e::terminal_kind{e2e::light_palette(), false, false});
+}
+
+// Every cell written in the terminal's own colours first, so a cell the clear
+// misses shows.
+void fill_with_text(vt_screen& screen) {
+  for (int row = 1; row <= screen.rows(); ++row) {
+    screen.feed("\x1b[" + std::to_string(row) + ";1H" + std::string(static_cast<std::size_t>(screen.cols() - 1), 'X'));
+  }
+}
+
+// Feeds `bytes`, an escape sequence whole at a time, and fails on a character
+// written with the cursor in the bottom-right cell.
+::testing::AssertionResult fed_without_writing_the_last_cell(vt_screen& screen, std::string_view bytes) {
+  const e2e::cursor_position last{screen.rows() - 1, screen.cols() - 1};
+  while (!bytes.empty()) {
+    std::size_t length = 1;
+    if (bytes[0] == '\x1b') {
+      length = bytes.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 2) + 1;
+    } else if (screen.cursor() == last) {
+      return ::testing::AssertionFailure() << "a character written in the bottom-right cell";
+    }
+    screen.feed(bytes.substr(0, length));
+    bytes.remove_prefix(length);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult blank_and_black(const vt_screen& screen, int rows_checked, int cols_checked) {
+  const e2e::rgb black = screen.colors().colors[0];
+  for (int row = 0; row < rows_checked; ++row) {
+    for (int col = 0; col < cols_checked; ++col) {
+      const vt_screen::look cell = screen.look_at(row, col);
+      if (!cell.blank || cell.background != black) {
+        return ::testing::AssertionFailure() << "cell " << row << "," << col << " not cleared to black:\n"
+                                             << screen.dump();
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(clear_escape, paints_every_cell_black_where_erasing_does_not_and_scrolls_nothing) {
+  const struct {
+    int rows;
+    int cols;
+  } sizes[] = {{24, 80}, {25, 80}, {1, 80}, {3, 2}, {60, 200}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.cols));
+    vt_screen screen = light_screen_without_background_erase(size.rows, size.cols);
+    fill_with_text(screen);
+    const std::string clear =
+        clear_escape(4, static_cast<std::size_t>(size.rows), static_cast<std::size_t>(size.cols));
+    ASSERT_TRUE(fed_without_writing_the_last_cell(screen, clear));
+    EXPECT_TRUE(blank_and_black(screen, size.rows, size.cols));
+    EXPECT_EQ(screen.cursor(), (e2e::cursor_position{0, 0}));
+    EXPECT_EQ(screen.pen_color(), 1) << "PC red is SGR 31";
+    EXPECT_EQ(screen.pen_background(), 0);
+  }
+}
+
+TEST(clear_escape, on_a_terminal_that_gives_no_size_paints_24_by_80) {
+  vt_screen screen = light_screen_without_background_erase(24, 80);
+  fill_with_text(screen);
+  ASSERT_TRUE(fed_without_writing_the_last_cell(screen, clear_escape(15, 0, 0)));
+  EXPECT_TRUE(blank_and_black(screen, 24, 80));
+  EXPECT_EQ(screen.pen_color(), 15);
+}
+
+TEST(clear_escape, one_column_wide_leaves_only_the_last_cell_to_the_erase) {
+  vt_screen screen = light_screen_without_background_erase(4, 1);
+  ASSERT_TRUE(fed_without_writing_the_last_cell(screen, clear_escape(15, 4, 1)));
+  EXPECT_TRUE(blank_and_black(screen, 3, 1));
+}
+
+TEST(clear_escape, drops_attributes_a_shell_left_on) {
+  vt_screen screen = light_screen_without_background_erase(3, 10);
+  screen.feed("\x1b[7;4m");
+  screen.feed(clear_escape(15, 3, 10));
+  screen.feed("x");
+  EXPECT_EQ(screen.look_at(0, 0).foreground, (e2e::rgb{255, 255, 255})) << "reverse video still on";
+  EXPECT_EQ(screen.look_at(0, 0).background, (e2e::rgb{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace versewright
