@@ -31,6 +31,11 @@ source "$root/scripts/packages.sh"
 # changelog; bsdutils' script gives the program its terminal; cmake reads the
 # version of the sources and checks the installed README.
 need_packages lintian man-db groff-base dpkg-dev bsdutils gzip cmake
+# Every package of the release is checked, so every cross compiler is installed
+# here: package.sh leaves out a platform whose compiler is missing, and on a
+# fresh machine the test command running beside this one may not have installed
+# it yet when the first build starts.
+need_packages g++-mingw-w64-x86-64-posix g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
 
 work="$(mktemp -d)"
 cleanups=('rm -rf "$work"')
