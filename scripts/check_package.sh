@@ -277,16 +277,11 @@ check_zip() {  # check_zip PACKAGE.zip
   echo "ZIP $version, README $readme_version"
   [ "$readme_version" = "$version" ] || failed "the ZIP's README is headed with version $readme_version, the ZIP $version"
   same_version "the ZIP" "$version"
-  # Windows' own DLLs only: a MinGW runtime DLL would be missing on the user's machine.
-  local imports dll
-  imports="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)"
-  echo "imports: $(tr '\n' ' ' <<<"$imports")"
-  while read -r dll; do
-    case "$dll" in
-      kernel32.dll | msvcrt.dll | winmm.dll | user32.dll | advapi32.dll | ntdll.dll) ;;
-      *) failed "versewright.exe needs $dll, which Windows does not ship" ;;
-    esac
-  done <<<"$imports"
+  # Windows' own DLLs only (cmake/windows_dlls.txt): a MinGW runtime DLL would
+  # be missing on the user's machine.
+  echo "imports:"
+  cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAM="$exe" -P "$root/cmake/check_windows_imports.cmake" ||
+    failed "versewright.exe needs a DLL beyond Windows' own"
   mkdir "$work/zip-run"
   cp "$work/answers.txt" "$work/zip-run/answers.txt"
   # A prefix and a persistent server of this check's own, clear of the program's
