@@ -25,6 +25,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+source "$root/scripts/presets.sh"
 
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
@@ -54,17 +55,13 @@ stage_outcomes=()  # "passed", or what failed
 stage_dirs=()
 stage_pids=()      # of the stage's tests in the background, or "" when none ran
 
-binary_dir() {  # binary_dir PRESET: where CMakePresets.json builds it
-  if [ "$1" = release ]; then echo "$root/build"; else echo "$root/build-$1"; fi
-}
-
 # The tests of one preset: the end-to-end runs (label e2e) many at a time, all
 # the others, CPU-bound, at most one a core, the two sets side by side. Each set
 # leaves its JUnit file and its output in the build directory; the status says
 # whether both passed.
 run_tests() {  # run_tests PRESET [VARIABLE=VALUE ...]
   local dir status=0 e2e_count
-  dir="$(binary_dir "$1")"
+  dir="$(preset_dir "$1")"
   cd "$root"
   local assignment
   for assignment in "${@:2}"; do export "${assignment?}"; done
@@ -93,7 +90,7 @@ run_stage() {  # run_stage TITLE PRESET [CONFIGURE_OPTION ...]
   # shellcheck disable=SC2206  # a list of VARIABLE=VALUE words
   [ -z "${STAGE_TEST_ENVIRONMENT:-}" ] || test_environment=($STAGE_TEST_ENVIRONMENT)
   local dir outcome=passed pid=""
-  dir="$(binary_dir "$stage_preset")"
+  dir="$(preset_dir "$stage_preset")"
   printf '\n==== %s (preset %s, in %s/) ====\n\n' "$title" "$stage_preset" "$(basename "$dir")"
   rm -f "$dir"/test-results*.xml "$dir"/test-output*.log
   # The presets are looked up in the current directory.
