@@ -26,6 +26,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+source "$root/scripts/presets.sh"
 
 # lintian; man-db and groff-base render the manual page; dpkg-dev reads the
 # changelog; bsdutils' script gives the program its terminal; cmake reads the
@@ -239,17 +240,15 @@ check_deb() {  # check_deb PACKAGE.deb
   echo "renders without warnings ($(wc -l <"$here/manual.txt") lines)"
 
   echo "== the packaged $arch program writes the expected plan"
-  # An ARM program runs under qemu-user, its libraries from the cross sysroot.
-  local run=() triple=""
-  case "$arch" in
-    "$(dpkg --print-architecture)") ;;
-    arm64) triple=aarch64-linux-gnu run=(qemu-aarch64) ;;
-    armhf) triple=arm-linux-gnueabihf run=(qemu-arm) ;;
-    *) failed "no way here to run a program for $arch" ;;
-  esac
-  if [ -n "$triple" ]; then
+  # A program of another machine (cmake/architectures.txt) runs under
+  # qemu-user, its libraries from the cross sysroot.
+  local run=() triple qemu
+  if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+    if ! triple="$(architecture_field "$arch" triple)" || ! qemu="$(architecture_field "$arch" qemu)"; then
+      failed "no way here to run a program for $arch"
+    fi
     need_packages qemu-user "libstdc++6-$arch-cross" "libgcc-s1-$arch-cross" "libc6-$arch-cross"
-    run+=(-L "/usr/$triple")
+    run=("$qemu" -L "/usr/$triple")
   fi
   mkdir "$here/run"
   cp "$work/answers.txt" "$here/run/answers.txt"

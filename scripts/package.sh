@@ -6,7 +6,7 @@
 #       the MinGW-w64 cross compiler is installed, as the test command installs it)
 #   build-package-arm64/versewright_<version>_arm64.deb    (package-arm64 and
 #   build-package-armhf/versewright_<version>_armhf.deb     package-armhf, when the
-#       ARM cross compilers are, too)
+#       ARM cross compilers are, too: the machines of cmake/architectures.txt)
 #   build-package/versewright_<version>_amd64.deb          (package)
 # Each build directory is emptied first. Build output goes to the error stream,
 # so standard output holds only the paths
@@ -67,8 +67,9 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
 else
   echo "package.sh: no MinGW-w64 cross compiler (g++-mingw-w64-x86-64-posix), so no Windows ZIP" >&2
 fi
-for arm in "arm64 aarch64-linux-gnu" "armhf arm-linux-gnueabihf"; do
-  read -r arch triple <<<"$arm"
+mapfile -t machines < <(architectures)
+for machine in "${machines[@]}"; do
+  read -r arch triple _ <<<"$machine"
   if [ "$arch" = "$native_arch" ]; then
     continue
   elif command -v "$triple-g++" >/dev/null 2>&1; then

@@ -31,7 +31,14 @@ need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-d
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 # A second compiler and standard library, with the sanitizers' runtimes.
 need_packages clang libc++-dev libc++abi-dev libclang-rt-dev
-need_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+# The cross compilers of the machines in cmake/architectures.txt.
+mapfile -t machines < <(architectures)
+cross_compilers=()
+for machine in "${machines[@]}"; do
+  read -r _ triple _ <<<"$machine"
+  cross_compilers+=("g++-$triple")
+done
+need_packages "${cross_compilers[@]}" qemu-user
 # The real terminals (tests/realterm): xterm under Xvfb, and the Linux console in
 # QEMU. The kernel is booted with an initramfs of the check's own, so Debian's
 # need not be generated (INITRD=No skips that: about half a minute).
@@ -127,8 +134,10 @@ finish_stages() {
 if [ "$preset" = release ]; then
   export VERSEWRIGHT_REQUIRE_WINDOWS=1 VERSEWRIGHT_REQUIRE_ARM=1
   run_stage "The Windows program, its unit tests under Wine" windows
-  run_stage "The arm64 program, its unit tests under QEMU" linux-arm64
-  run_stage "The armhf program, its unit tests under QEMU" linux-armhf
+  for machine in "${machines[@]}"; do
+    read -r arch _ <<<"$machine"
+    run_stage "The $arch program, its unit tests under QEMU" "linux-$arch"
+  done
 fi
 native_title="The native program: unit tests, plan invariants, end-to-end runs"
 [ "$preset" != release ] || native_title+=" (the Windows and ARM programs' too)"
