@@ -1,11 +1,10 @@
 # Fails when a Windows program imports a DLL other than the few of Windows' own
-# it is known to need: the MinGW runtime (libstdc++-6, libgcc_s_seh-1,
-# libwinpthread-1) must be linked in, or the program will not start on a machine
-# without MinGW, and a new system DLL is a new promise to check (and to name in
-# the README) before it ships.
+# it is known to need (cmake/windows_dlls.txt): the MinGW runtime
+# (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) must be linked in, or the
+# program will not start on a machine without MinGW.
 #   cmake -DOBJDUMP=... -DPROGRAM=... -P check_windows_imports.cmake
 cmake_minimum_required(VERSION 3.25)
-set(windows_own_dlls kernel32.dll msvcrt.dll winmm.dll)
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/windows_dlls.txt" windows_own_dlls REGEX "^[^#]")
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
 if(NOT imports)

@@ -26,6 +26,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+source "$root/scripts/presets.sh"
 
 # lintian; man-db and groff-base render the manual page; dpkg-dev reads the
 # changelog; bsdutils' script gives the program its terminal; cmake reads the
@@ -244,17 +245,15 @@ check_deb() {  # check_deb PACKAGE.deb
   echo "renders without warnings ($(wc -l <"$here/manual.txt") lines)"
 
   echo "== the packaged $arch program writes the expected plan"
-  # An ARM program runs under qemu-user, its libraries from the cross sysroot.
-  local run=() triple=""
-  case "$arch" in
-    "$(dpkg --print-architecture)") ;;
-    arm64) triple=aarch64-linux-gnu run=(qemu-aarch64) ;;
-    armhf) triple=arm-linux-gnueabihf run=(qemu-arm) ;;
-    *) failed "no way here to run a program for $arch" ;;
-  esac
-  if [ -n "$triple" ]; then
+  # A program of another machine (cmake/architectures.txt) runs under
+  # qemu-user, its libraries from the cross sysroot.
+  local run=() triple qemu
+  if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+    if ! triple="$(architecture_field "$arch" triple)" || ! qemu="$(architecture_field "$arch" qemu)"; then
+      failed "no way here to run a program for $arch"
+    fi
     need_packages qemu-user "libstdc++6-$arch-cross" "libgcc-s1-$arch-cross" "libc6-$arch-cross"
-    run+=(-L "/usr/$triple")
+    run=("$qemu" -L "/usr/$triple")
   fi
   mkdir "$here/run"
   cp "$work/answers.txt" "$here/run/answers.txt"
@@ -282,16 +281,11 @@ check_zip() {  # check_zip PACKAGE.zip
   echo "ZIP $version, README $readme_version"
   [ "$readme_version" = "$version" ] || failed "the ZIP's README is headed with version $readme_version, the ZIP $version"
   same_version "the ZIP" "$version"
-  # Windows' own DLLs only: a MinGW runtime DLL would be missing on the user's machine.
-  local imports dll
-  imports="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)"
-  echo "imports: $(tr '\n' ' ' <<<"$imports")"
-  while read -r dll; do
-    case "$dll" in
-      kernel32.dll | msvcrt.dll | winmm.dll | user32.dll | advapi32.dll | ntdll.dll) ;;
-      *) failed "versewright.exe needs $dll, which Windows does not ship" ;;
-    esac
-  done <<<"$imports"
+  # Windows' own DLLs only (cmake/windows_dlls.txt): a MinGW runtime DLL would
+  # be missing on the user's machine.
+  echo "imports:"
+  cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAM="$exe" -P "$root/cmake/check_windows_imports.cmake" ||
+    failed "versewright.exe needs a DLL beyond Windows' own"
   mkdir "$work/zip-run"
   cp "$work/answers.txt" "$work/zip-run/answers.txt"
   # A prefix and a persistent server of this check's own, clear of the program's

@@ -11,13 +11,14 @@
 #                  however long that takes: for CI, which runs the fuzzers
 #                  beside other work on whatever the cores leave idle, so that
 #                  they do the same work whenever they get the cores
-#   FUZZ_BUILD     build directory (default build-fuzz)
+# The targets are built by the fuzz preset of CMakePresets.json, in build-fuzz/.
 # Exits non-zero when a target crashes, hangs, leaks or runs out of memory; the
-# input that did it is kept in $FUZZ_BUILD/artifacts/ and should become a
+# input that did it is kept in build-fuzz/artifacts/ and should become a
 # regression test.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+source "$root/scripts/presets.sh"
 
 # Whatever clang Debian ships; libclang-rt-dev brings the runtimes of that same version.
 need_packages cmake make clang libclang-rt-dev pkg-config libvterm-dev
@@ -48,15 +49,15 @@ if [ "${1:-}" = --build-only ]; then
   shift
 fi
 seconds="${FUZZ_SECONDS:-60}"
-build="${FUZZ_BUILD:-$root/build-fuzz}"
+build="$(preset_dir fuzz)"
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(read_number_fuzz sequence_fuzz line_editor_fuzz)
 
+# The presets are looked up in the current directory.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVERSEWRIGHT_FUZZ=ON -DVERSEWRIGHT_TESTS=OFF -DVERSEWRIGHT_BENCHMARKS=OFF -DVERSEWRIGHT_WERROR=ON
+  (cd "$root" && cmake --preset fuzz)
 fi
-cmake --build "$build" -j "$(build_jobs)" --target "${targets[@]}"
+(cd "$root" && cmake --build --preset fuzz -j "$(build_jobs)" --target "${targets[@]}")
 ! $build_only || exit 0
 
 # A longest input per target: a few answers' worth for the whole sequence, more for

@@ -4,22 +4,24 @@
 #   - write calls that put the plan file on disk (goal: one)
 #   - size of the stripped program (goal: under 1 MiB)
 #   - time to build one plan, from the benchmark (goal: at most 10 us)
-#   scripts/measure_resources.sh [BUILD_DIR]   (default: build-resources, Release)
+#   scripts/measure_resources.sh   (the release preset's program and benchmark, in build/)
 # Each run of the program lasts about 9 s of its own pauses; two runs are made.
 # Exits non-zero when memory, write count or size misses its goal (the time per
 # plan depends too much on the machine's load to fail a run on its own).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+source "$root/scripts/presets.sh"
 
-need_packages cmake make g++ libbenchmark-dev strace binutils
+need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev strace binutils
 
-build="${1:-$root/build-resources}"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DVERSEWRIGHT_TESTS=OFF -DVERSEWRIGHT_BENCHMARKS=ON
-fi
-cmake --build "$build" -j "$(build_jobs)" --target versewright plan_bench run_measure
+build="$(preset_dir release)"
+# The presets are looked up in the current directory.
+(
+  cd "$root"
+  [ -f "$build/CMakeCache.txt" ] || cmake --preset release
+  cmake --build --preset release -j "$(build_jobs)" --target versewright plan_bench run_measure
+)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the program and starts it in this terminal. The plan file is written in
-# the directory you run this from. While it builds (the first run, or after a
+# Builds the program (the run preset of CMakePresets.json, in build-run/) and
+# starts it in this terminal. The plan file is written in the directory you run
+# this from. While it builds (the first run, or after a
 # source changed) the build's progress shows on the error output; once built,
 # the program starts at once and nothing else is said.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
-build="$root/build-run"
+source "$root/scripts/presets.sh"
+build="$(preset_dir run)"
 
 need_packages cmake make g++
 
@@ -22,8 +24,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   announce
   announced=1
 fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DVERSEWRIGHT_TESTS=OFF -DVERSEWRIGHT_BENCHMARKS=OFF >/dev/null
+# The presets are looked up in the current directory.
+(cd "$root" && cmake --preset run >/dev/null)
 
 # The build's progress lines ("[ 42%] Building CXX object ...") go to the error
 # output as they come. A build with nothing to do lists only "Built target"
@@ -42,5 +44,5 @@ show_progress() {
     printf '%s\n' "$line" >&2
   done
 }
-cmake --build "$build" -j "$(build_jobs)" --target versewright | show_progress "$announced"
+(cd "$root" && cmake --build --preset run -j "$(build_jobs)" --target versewright) | show_progress "$announced"
 exec "$build/versewright"

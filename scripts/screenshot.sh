@@ -5,12 +5,12 @@
 #   scripts/screenshot.sh OUT.svg    write the picture elsewhere
 #   scripts/screenshot.sh --check    draw it afresh and fail unless it is
 #                                    well-formed, renders, and matches docs/screen.svg
-#   BUILD_DIR  where to build (default: build-screenshot); a build directory
-#              already configured (such as the test command's build/) is
-#              used as it is
+# It builds in the release preset's build/, the test command's own: a build/
+# already configured is used as it is.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+source "$root/scripts/presets.sh"
 
 committed="$root/docs/screen.svg"
 check=0
@@ -22,15 +22,16 @@ case "${1:-}" in
   *) output="$1" ;;
 esac
 
-packages=(cmake make g++ pkg-config libgtest-dev libvterm-dev libxml2-utils)
+packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev libxml2-utils)
 [ "$check" -eq 1 ] && packages+=(librsvg2-bin)
 need_packages "${packages[@]}"
 
-build="${BUILD_DIR:-$root/build-screenshot}"
+build="$(preset_dir release)"
+# The presets are looked up in the current directory.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVERSEWRIGHT_BENCHMARKS=OFF >/dev/null
+  (cd "$root" && cmake --preset release >/dev/null)
 fi
-cmake --build "$build" -j "$(build_jobs)" --target versewright screen_svg >/dev/null
+(cd "$root" && cmake --build --preset release -j "$(build_jobs)" --target versewright screen_svg >/dev/null)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

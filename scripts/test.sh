@@ -25,12 +25,20 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+source "$root/scripts/presets.sh"
 
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 # A second compiler and standard library, with the sanitizers' runtimes.
 need_packages clang libc++-dev libc++abi-dev libclang-rt-dev
-need_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+# The cross compilers of the machines in cmake/architectures.txt.
+mapfile -t machines < <(architectures)
+cross_compilers=()
+for machine in "${machines[@]}"; do
+  read -r _ triple _ <<<"$machine"
+  cross_compilers+=("g++-$triple")
+done
+need_packages "${cross_compilers[@]}" qemu-user
 # The real terminals (tests/realterm): xterm under Xvfb, and the Linux console in
 # QEMU. The kernel is booted with an initramfs of the check's own, so Debian's
 # need not be generated (INITRD=No skips that: about half a minute).
@@ -54,17 +62,13 @@ stage_outcomes=()  # "passed", or what failed
 stage_dirs=()
 stage_pids=()      # of the stage's tests in the background, or "" when none ran
 
-binary_dir() {  # binary_dir PRESET: where CMakePresets.json builds it
-  if [ "$1" = release ]; then echo "$root/build"; else echo "$root/build-$1"; fi
-}
-
 # The tests of one preset: the end-to-end runs (label e2e) many at a time, all
 # the others, CPU-bound, at most one a core, the two sets side by side. Each set
 # leaves its JUnit file and its output in the build directory; the status says
 # whether both passed.
 run_tests() {  # run_tests PRESET [VARIABLE=VALUE ...]
   local dir status=0 e2e_count
-  dir="$(binary_dir "$1")"
+  dir="$(preset_dir "$1")"
   cd "$root"
   local assignment
   for assignment in "${@:2}"; do export "${assignment?}"; done
@@ -93,7 +97,7 @@ run_stage() {  # run_stage TITLE PRESET [CONFIGURE_OPTION ...]
   # shellcheck disable=SC2206  # a list of VARIABLE=VALUE words
   [ -z "${STAGE_TEST_ENVIRONMENT:-}" ] || test_environment=($STAGE_TEST_ENVIRONMENT)
   local dir outcome=passed pid=""
-  dir="$(binary_dir "$stage_preset")"
+  dir="$(preset_dir "$stage_preset")"
   printf '\n==== %s (preset %s, in %s/) ====\n\n' "$title" "$stage_preset" "$(basename "$dir")"
   rm -f "$dir"/test-results*.xml "$dir"/test-output*.log
   # The presets are looked up in the current directory.
@@ -130,8 +134,10 @@ finish_stages() {
 if [ "$preset" = release ]; then
   export VERSEWRIGHT_REQUIRE_WINDOWS=1 VERSEWRIGHT_REQUIRE_ARM=1
   run_stage "The Windows program, its unit tests under Wine" windows
-  run_stage "The arm64 program, its unit tests under QEMU" linux-arm64
-  run_stage "The armhf program, its unit tests under QEMU" linux-armhf
+  for machine in "${machines[@]}"; do
+    read -r arch _ <<<"$machine"
+    run_stage "The $arch program, its unit tests under QEMU" "linux-$arch"
+  done
 fi
 native_title="The native program: unit tests, plan invariants, end-to-end runs"
 [ "$preset" != release ] || native_title+=" (the Windows and ARM programs' too)"

@@ -4,22 +4,22 @@
 # with the checks of .clang-tidy, every warning an error. The files are
 # checked side by side; each one's findings are shown together.
 #   scripts/tidy.sh [FILE...]   default: every such file in the compile commands
-#   TIDY_BUILD   a build directory with a compile_commands.json (default
-#                build-tidy, configured here with clang for the compile
-#                commands alone: nothing is built)
+# The compile commands come from the tidy preset of CMakePresets.json
+# (build-tidy/, configured with clang for them alone: nothing is built).
 #   TIDY_JOBS    files checked at once (default: every core)
 # Exits non-zero when any file has a finding.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+source "$root/scripts/presets.sh"
 
 need_packages cmake make clang clang-tidy
 
-build="${TIDY_BUILD:-$root/build-tidy}"
+build="$(preset_dir tidy)"
 jobs="${TIDY_JOBS:-$(build_jobs)}"
 if [ ! -f "$build/compile_commands.json" ]; then
-  CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-    -DVERSEWRIGHT_TESTS=OFF -DVERSEWRIGHT_BENCHMARKS=OFF >/dev/null
+  # The presets are looked up in the current directory.
+  (cd "$root" && cmake --preset tidy >/dev/null)
 fi
 
 files=("$@")

@@ -1,0 +1,51 @@
+# The table of the Linux machines the program is cross-built for
+# (cmake/architectures.txt), read for CMake.
+#   versewright_architectures(OUT)            OUT: every machine's Debian name
+#   versewright_architecture(DEBIAN PREFIX)   sets PREFIX_TRIPLE, PREFIX_QEMU and
+#                                             PREFIX_PROCESSOR for that machine
+set(_versewright_architectures_table "${CMAKE_CURRENT_LIST_DIR}/architectures.txt")
+
+# Every row of the table, each a list of its four fields.
+function(_versewright_architecture_rows out_var)
+  file(STRINGS "${_versewright_architectures_table}" lines REGEX "^[^#]")
+  set(rows)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    list(LENGTH fields count)
+    if(NOT count EQUAL 4)
+      message(FATAL_ERROR "${_versewright_architectures_table}: \"${line}\" is not a row of four fields")
+    endif()
+    list(JOIN fields "," row)
+    list(APPEND rows "${row}")
+  endforeach()
+  set(${out_var} "${rows}" PARENT_SCOPE)
+endfunction()
+
+function(versewright_architectures out_var)
+  _versewright_architecture_rows(rows)
+  set(names)
+  foreach(row IN LISTS rows)
+    string(REPLACE "," ";" fields "${row}")
+    list(GET fields 0 name)
+    list(APPEND names ${name})
+  endforeach()
+  set(${out_var} "${names}" PARENT_SCOPE)
+endfunction()
+
+function(versewright_architecture debian prefix)
+  _versewright_architecture_rows(rows)
+  foreach(row IN LISTS rows)
+    string(REPLACE "," ";" fields "${row}")
+    list(GET fields 0 name)
+    if(name STREQUAL debian)
+      list(GET fields 1 triple)
+      list(GET fields 2 qemu)
+      list(GET fields 3 processor)
+      set(${prefix}_TRIPLE ${triple} PARENT_SCOPE)
+      set(${prefix}_QEMU ${qemu} PARENT_SCOPE)
+      set(${prefix}_PROCESSOR ${processor} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "No machine \"${debian}\" in ${_versewright_architectures_table}")
+endfunction()
