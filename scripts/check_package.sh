@@ -36,9 +36,8 @@ need_packages lintian man-db groff-base dpkg-dev bsdutils gzip cmake
 # here: package.sh leaves out a platform whose compiler is missing, and on a
 # fresh machine the test command running beside this one may not have installed
 # it yet when the first build starts.
-cross_compilers=(g++-mingw-w64-x86-64-posix)
-while read -r _ triple _; do cross_compilers+=("g++-$triple"); done < <(architectures)
-need_packages "${cross_compilers[@]}"
+mapfile -t cross_compilers < <(cross_compiler_packages)
+need_packages g++-mingw-w64-x86-64-posix "${cross_compilers[@]}"
 
 work="$(mktemp -d)"
 cleanups=('rm -rf "$work"')

@@ -28,3 +28,9 @@ architecture_field() {  # architecture_field DEBIAN triple|qemu
   done < <(architectures)
   return 1
 }
+
+# The Debian packages of the Linux machines' cross compilers, one a line.
+cross_compiler_packages() {
+  local triple
+  while read -r _ triple _; do echo "g++-$triple"; done < <(architectures)
+}

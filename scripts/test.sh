@@ -32,12 +32,7 @@ need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 # A second compiler and standard library, with the sanitizers' runtimes.
 need_packages clang libc++-dev libc++abi-dev libclang-rt-dev
 # The cross compilers of the machines in cmake/architectures.txt.
-mapfile -t machines < <(architectures)
-cross_compilers=()
-for machine in "${machines[@]}"; do
-  read -r _ triple _ <<<"$machine"
-  cross_compilers+=("g++-$triple")
-done
+mapfile -t cross_compilers < <(cross_compiler_packages)
 need_packages "${cross_compilers[@]}" qemu-user
 # The real terminals (tests/realterm): xterm under Xvfb, and the Linux console in
 # QEMU. The kernel is booted with an initramfs of the check's own, so Debian's
@@ -134,10 +129,11 @@ finish_stages() {
 if [ "$preset" = release ]; then
   export VERSEWRIGHT_REQUIRE_WINDOWS=1 VERSEWRIGHT_REQUIRE_ARM=1
   run_stage "The Windows program, its unit tests under Wine" windows
-  for machine in "${machines[@]}"; do
-    read -r arch _ <<<"$machine"
+  # The table on a descriptor of its own: the stages' builds and tests keep the
+  # script's standard input.
+  while read -r arch _ <&3; do
     run_stage "The $arch program, its unit tests under QEMU" "linux-$arch"
-  done
+  done 3< <(architectures)
 fi
 native_title="The native program: unit tests, plan invariants, end-to-end runs"
 [ "$preset" != release ] || native_title+=" (the Windows and ARM programs' too)"
