@@ -26,18 +26,20 @@ document="$root/docs/FIGURES.md"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-sources() {  # the version and commit being measured
+# The version and commit being measured, as they stand when this starts.
+measured_sources() {
   local commit changes=""
   commit="$(git -C "$root" rev-parse --short HEAD)"
   git -C "$root" diff --quiet HEAD -- || changes="+changes"
   echo "$(cmake -P "$root/cmake/print_version.cmake") ($commit$changes)"
 }
+sources="$(measured_sources)"
 
 # Replaces (or adds) the row of ID in the table: ID, figure, how, sources,
 # measured, goal, tab-separated.
 set_row() {  # set_row ID FIGURE HOW MEASURED GOAL
   local id="$1" row
-  row="$(printf '%s\t%s\t%s\t%s\t%s\t%s' "$1" "$2" "$3" "$(sources)" "$4" "$5")"
+  row="$(printf '%s\t%s\t%s\t%s\t%s\t%s' "$1" "$2" "$3" "$sources" "$4" "$5")"
   awk -F '\t' -v id="$id" -v row="$row" '
     $1 == id { print row; done = 1; next }
     { print }
