@@ -16,7 +16,7 @@
 #                runs everything)
 #   scripts/figures.sh --write   only make docs/FIGURES.md from docs/figures.tsv
 # The sources measured are the commit checked out, "+changes" when the tree
-# differs from it. Exits non-zero when a measurement fails; the rows of the
+# differs from it (but for the rows themselves). Exits non-zero when a measurement fails; the rows of the
 # groups measured before it are kept.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,11 +26,13 @@ document="$root/docs/FIGURES.md"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# The version and commit being measured, as they stand when this starts.
+# The version and commit being measured, as they stand when this starts; the
+# rows this writes are no change to what it measures.
 measured_sources() {
   local commit changes=""
   commit="$(git -C "$root" rev-parse --short HEAD)"
-  git -C "$root" diff --quiet HEAD -- || changes="+changes"
+  git -C "$root" diff --quiet HEAD -- . ':(exclude)docs/figures.tsv' ':(exclude)docs/FIGURES.md' ||
+    changes="+changes"
   echo "$(cmake -P "$root/cmake/print_version.cmake") ($commit$changes)"
 }
 sources="$(measured_sources)"
