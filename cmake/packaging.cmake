@@ -9,7 +9,8 @@
 # The files are split into components so each package takes what its platform
 # expects:
 #   program        the program, its manual page, the README and its picture
-#                  (the user's part of the source README, cmake/user_readme.cmake)
+#                  (the user guide of the package's platform: docs/guide-linux.md
+#                  or docs/guide-windows.md)
 #   upstream_docs  LICENSE and CHANGELOG.md
 #   debian         the Debian copyright file and changelog (only in the .deb,
 #                  which carries the licence in its copyright file instead)
@@ -59,18 +60,16 @@ if(NOT WIN32)
   install(CODE "${_strip_sections}"
     COMPONENT program)
 endif()
-# The README of the installed program: the user's part of the source README,
-# headed with the version, made again whenever README.md changes.
-add_custom_command(
-  OUTPUT "${_packaging_dir}/README.md"
-  COMMAND "${CMAKE_COMMAND}" "-DREADME=${PROJECT_SOURCE_DIR}/README.md" "-DOUTPUT=${_packaging_dir}/README.md"
-          "-DVERSION=${VERSEWRIGHT_VERSION}" -P "${CMAKE_CURRENT_LIST_DIR}/user_readme.cmake"
-  DEPENDS "${PROJECT_SOURCE_DIR}/README.md" "${CMAKE_CURRENT_LIST_DIR}/user_readme.cmake"
-  COMMENT "Taking the installed README from README.md"
-  VERBATIM)
-add_custom_target(versewright_readme ALL DEPENDS "${_packaging_dir}/README.md")
+# The README of the installed program: the user guide for its platform, as it
+# stands but for the version in its heading.
+if(WIN32)
+  set(_user_guide "${PROJECT_SOURCE_DIR}/docs/guide-windows.md")
+else()
+  set(_user_guide "${PROJECT_SOURCE_DIR}/docs/guide-linux.md")
+endif()
+configure_file("${_user_guide}" "${_packaging_dir}/README.md" @ONLY)
 install(FILES "${_packaging_dir}/README.md" DESTINATION ${_doc_destination} COMPONENT program)
-# The README opens with this picture and links it by its path in the source
+# The guide opens with this picture and links it by its path in the source
 # tree, so it goes to the same place beside the installed README.
 install(FILES "${PROJECT_SOURCE_DIR}/docs/screen.svg" DESTINATION ${_doc_destination}/docs COMPONENT program)
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
@@ -143,17 +142,23 @@ if(NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
-# The version rule and the installed README's rules, checked on every test run
-# of the native build: instant, and a README that slips a developer's paragraph
-# into the user's part fails here before a package is made.
+# The version rule and the user guides' rules, checked on every test run of
+# the native build: instant, and a guide that slips in a developer's paragraph
+# or the other platform's keys fails here before a package is made.
 if(VERSEWRIGHT_TESTS AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME packaging.version_rule
     COMMAND "${CMAKE_COMMAND}" "-DWORK_DIR=${PROJECT_BINARY_DIR}/packaging/version_rule"
             -P "${CMAKE_CURRENT_LIST_DIR}/changelog_test.cmake")
   file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/packaging/version_rule")
-  add_test(NAME packaging.installed_readme_is_the_users
-    COMMAND "${CMAKE_COMMAND}" "-DREADME=${PROJECT_SOURCE_DIR}/README.md" -DCHECK=1
-            -P "${CMAKE_CURRENT_LIST_DIR}/user_readme.cmake")
+  foreach(_platform linux windows)
+    add_test(NAME packaging.${_platform}_guide_is_the_users
+      COMMAND "${CMAKE_COMMAND}" "-DCHECK=${PROJECT_SOURCE_DIR}/docs/guide-${_platform}.md"
+              -DPLATFORM=${_platform} -P "${CMAKE_CURRENT_LIST_DIR}/user_guide.cmake")
+  endforeach()
+  add_test(NAME packaging.guide_check_finds_its_words
+    COMMAND "${CMAKE_COMMAND}" "-DWORK_DIR=${PROJECT_BINARY_DIR}/packaging/user_guide"
+            -P "${CMAKE_CURRENT_LIST_DIR}/user_guide_test.cmake")
+  file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/packaging/user_guide")
 endif()
 
 # ---- CPack
@@ -219,9 +224,9 @@ current directory: every day from January 1 to December 31 with the pages
 to read that day, two days a line, month by month, with a marker for
 February 29 and a note on the pages left for a leap year.
 
-The plan is plain text with CR LF line ends, ready to paste into any
-document viewer. The program runs in an 80-column, 16-colour terminal;
-its answers may also come from a file or a pipe.]])
+The plan is plain text with CR LF line ends and trailing spaces. The
+program runs in an 80-column, 16-colour terminal; its answers may also
+come from a file or a pipe.]])
 endif()
 
 include(CPack)

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Checks the release packages the way a user would meet them:
 #   - every Debian package (amd64, arm64, armhf): lintian finds no error and no
-#     warning; its Depends are the ones README.md states for its architecture;
+#     warning; its Depends are its architecture's in cmake/debian_depends.txt;
 #     its version, its file name, its changelog's newest entry, its manual page
 #     and its README's heading name the same version; the manual page renders
-#     without a single warning; the installed README is the user's (no word of
-#     the developers' tools, every link to a section finds it) and every file
-#     it links to (its picture) is installed where the link finds it; the
+#     without a single warning; the installed README is the Linux user guide
+#     (no word of the developers' tools or of Windows, every link to a section
+#     finds it; cmake/user_guide.cmake) and every file it links to (its
+#     picture) is installed where the link finds it; the
 #     packaged program, unpacked and run once in a pseudo-terminal with its
 #     answers from a file (1, 1200), writes exactly the expected plan (an ARM
 #     program runs under qemu-user);
 #   - with a Windows ZIP: its program needs no DLL beyond Windows' own, its
 #     licence is the project's, its name, its folder and its README's heading
-#     name one version, its README is the user's and its links find their
+#     name one version, its README is the Windows user guide (no word of the
+#     developers' tools or of the POSIX terminals) and its links find their
 #     files, and run under Wine the same way it writes the same plan;
 #   - every package names the same version, and packages built here the version
 #     of these sources (CHANGELOG.md: 1.1.0 for a release, 1.2.0~dev for work
@@ -159,20 +161,21 @@ readme_links_resolve() {  # readme_links_resolve WHAT README.md
   echo "$what's README: $count link(s) to files, each installed where it points"
 }
 
-# The Depends README.md states for ARCH: its row "| `ARCH` | `DEPENDS` |" in
-# the table under "Installing".
-readme_depends() {  # readme_depends ARCH
+# The Depends a package for ARCH must carry: its line in cmake/debian_depends.txt.
+stated_depends() {  # stated_depends ARCH
   local rows
-  rows="$(sed -n "s/^| \`$1\` | \`\(.*\)\` |\$/\1/p" "$root/README.md")"
+  rows="$(awk -F '\t' -v arch="$1" '$1 == arch { print $2 }' "$root/cmake/debian_depends.txt")"
   [ -n "$rows" ] && [ "$(wc -l <<<"$rows")" -eq 1 ] ||
-    failed "README.md states no Depends for $1, or more than one (a row \"| \`$1\` | \`...\` |\")"
+    failed "cmake/debian_depends.txt states no Depends for $1, or more than one (a line \"$1<TAB>...\")"
   printf '%s\n' "$rows"
 }
 
-# The installed README is the user's: cmake/user_readme.cmake knows the rules.
-readme_is_the_users() {  # readme_is_the_users WHAT README.md
-  cmake -DCHECK="$2" -P "$root/cmake/user_readme.cmake" || failed "$1's README is not the user's"
-  echo "$1's README: the user's, its links to sections all found"
+# The installed README is the user guide for the package's platform:
+# cmake/user_guide.cmake knows the rules.
+readme_is_the_users() {  # readme_is_the_users WHAT README.md PLATFORM
+  cmake -DCHECK="$2" -DPLATFORM="$3" -P "$root/cmake/user_guide.cmake" ||
+    failed "$1's README is not the guide for a user on $3"
+  echo "$1's README: the guide for a user on $3, its links to sections all found"
 }
 
 # Every package names one version, and a package built here the sources' one.
@@ -198,10 +201,10 @@ check_deb() {  # check_deb PACKAGE.deb
   echo "lintian: no errors, no warnings"
   local depends stated
   depends="$(dpkg-deb -f "$deb" Depends)"
-  stated="$(readme_depends "$arch")"
+  stated="$(stated_depends "$arch")"
   echo "Depends: $depends"
-  [ "$depends" = "$stated" ] || failed "the $arch package depends on '$depends'; README.md says '$stated'"
-  echo "Depends as README.md states them for $arch"
+  [ "$depends" = "$stated" ] || failed "the $arch package depends on '$depends'; cmake/debian_depends.txt says '$stated'"
+  echo "Depends as cmake/debian_depends.txt states them for $arch"
 
   local unpacked="$here/root"
   dpkg-deb -x "$deb" "$unpacked"
@@ -214,7 +217,7 @@ check_deb() {  # check_deb PACKAGE.deb
   done
   local readme="$unpacked/usr/share/doc/versewright/README.md"
   readme_links_resolve "the $arch package" "$readme"
-  readme_is_the_users "the $arch package" "$readme"
+  readme_is_the_users "the $arch package" "$readme" linux
 
   echo "== one version"
   local version changelog_version manual_version readme_version
@@ -273,7 +276,7 @@ check_zip() {  # check_zip PACKAGE.zip
   cmp -s "$folder/LICENSE" "$root/LICENSE" || failed "the ZIP's LICENSE is not the project's"
   [ -s "$folder/README.md" ] || failed "the ZIP has no README.md"
   readme_links_resolve "the ZIP" "$folder/README.md"
-  readme_is_the_users "the ZIP" "$folder/README.md"
+  readme_is_the_users "the ZIP" "$folder/README.md" windows
   local version readme_version
   version="$(basename "$zip" .zip)"
   version="${version#versewright-}"
