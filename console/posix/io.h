@@ -3,10 +3,11 @@
 // an interrupted call is simply made again, and a descriptor someone left
 // non-blocking is waited on with poll() instead of being taken for broken.
 
-#include <csignal>
 #include <cstddef>
 #include <string_view>
 #include <sys/types.h>
+
+#include "console/posix/signals_held.h"
 
 namespace versewright {
 
@@ -28,8 +29,7 @@ class signal_held {
 
  private:
   int signal_number_;
-  sigset_t previous_{};
-  bool held_ = false;
+  signals_held held_;
   bool was_pending_ = false;
   bool drain_ = false;
 };
