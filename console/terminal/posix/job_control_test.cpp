@@ -28,7 +28,9 @@
 #include <thread>
 
 #include "console/terminal/posix/terminal_keys.h"
-#include "console/terminal/posix/terminal_reset.h"
+#include "console/terminal/posix/job_control.h"
+#include "console/terminal/posix/signal_handlers.h"
+#include "console/terminal/posix/terminal_mode.h"
 
 namespace versewright {
 namespace {
@@ -79,7 +81,7 @@ bool within_5_seconds(const std::function<bool()>& condition) {
 // the foreground now.
 [[noreturn]] void run_job(int report, bool sigttou_ignored) {
   if (sigttou_ignored) ::signal(SIGTTOU, SIG_IGN);
-  install_terminal_reset(STDOUT_FILENO, -1);
+  install_terminal_handling(STDOUT_FILENO, -1);
   const char held = stop_until_foreground(STDOUT_FILENO) ? 'T' : 'F';
   ::_exit(::write(report, &held, 1) == 1 ? 0 : 1);
 }
@@ -188,7 +190,7 @@ TEST(screen_lost, after_bg_then_fg_of_the_running_job_even_with_no_signal) {
     const pid_t job = ::fork();
     if (job == 0) {
       ::setpgid(0, 0);
-      install_terminal_reset(STDOUT_FILENO, -1);
+      install_terminal_handling(STDOUT_FILENO, -1);
       ::raise(SIGCONT);  // as bg continues it, in the background
       if (::write(report[1], "R", 1) != 1) ::_exit(1);
       const bool lost = !wait_for_input(answers[0]);
@@ -292,7 +294,7 @@ TEST(terminal_settings, stopped_by_sigstop_sent_on_with_bg_then_fg_are_taken_aga
         if (job == 0) {
           ::setpgid(0, 0);
           if (next_byte_of(go[0]) != 'g') ::_exit(1);
-          install_terminal_reset(STDOUT_FILENO, STDIN_FILENO);
+          install_terminal_handling(STDOUT_FILENO, STDIN_FILENO);
           if (::write(report[1], "R", 1) != 1) ::_exit(1);
           // Stopped, then continued in the background meanwhile: the continue
           // ends this wait once, and the job says so.
@@ -343,7 +345,7 @@ TEST(terminal_settings, stopped_by_sigstop_sent_on_with_bg_then_fg_are_taken_aga
 int keys_left_after(type_ahead keys) {
   return in_a_session(
       [keys] {
-        install_terminal_reset(STDOUT_FILENO, STDIN_FILENO);
+        install_terminal_handling(STDOUT_FILENO, STDIN_FILENO);
         int waiting = 0;
         if (!within_5_seconds([&] { return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 3; })) {
           return 100;

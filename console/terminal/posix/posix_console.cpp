@@ -10,7 +10,8 @@
 #include "console/plan_file/posix/file_ops.h"
 #include "console/posix/io.h"
 #include "console/terminal/posix/screen_escapes.h"
-#include "console/terminal/posix/terminal_reset.h"
+#include "console/terminal/posix/job_control.h"
+#include "console/terminal/posix/terminal_mode.h"
 #include "console/stop.h"
 
 namespace versewright {

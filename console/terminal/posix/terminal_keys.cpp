@@ -5,10 +5,11 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 
-#include "console/terminal/posix/terminal_reset.h"
+#include "console/terminal/posix/job_control.h"
 
 namespace versewright {
 
@@ -36,8 +37,8 @@ int terminal_keys::read_key(wait how) {
   for (;;) {
     // A stop or resize that lands just before the wait still wakes it, and the
     // screen is drawn again at once.
-    sigset_t previous;
-    if (hold_notices_unless_screen_lost(previous)) return screen_lost;
+    std::optional<signals_held> notices;
+    if (hold_notices_unless_screen_lost(notices)) return screen_lost;
     int ready = 1;
     int wait_error = 0;
     // In the background the read itself is what we want: the terminal stops us
@@ -49,10 +50,10 @@ int terminal_keys::read_key(wait how) {
     if (holds_foreground(input_fd_)) {
       pollfd watch{input_fd_, POLLIN, 0};
       const timespec limit = time_left(deadline);
-      ready = ::ppoll(&watch, 1, bounded ? &limit : nullptr, &previous);
+      ready = ::ppoll(&watch, 1, bounded ? &limit : nullptr, &notices->previous());
       wait_error = errno;
     }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    notices.reset();
     if (ready == 0) return timed_out;
     if (ready < 0) {
       if (wait_error == EINTR) continue;
