@@ -54,17 +54,10 @@ int write_all(int fd, std::string_view bytes) noexcept {
   return result;
 }
 
-ssize_t read_some(int fd, char* buffer, std::size_t size) noexcept {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, size);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_ready(fd, POLLIN);
-      continue;
-    }
-    return -1;
-  }
+ssize_t read_once(int fd, void* buffer, std::size_t size) noexcept {
+  const ssize_t n = ::read(fd, buffer, size);
+  if (n >= 0) return n;
+  return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? read_again : 0;
 }
 
 }  // namespace versewright

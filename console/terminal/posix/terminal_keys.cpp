@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "console/posix/io.h"
 #include "console/terminal/posix/job_control.h"
 
 namespace versewright {
@@ -60,19 +61,17 @@ int terminal_keys::read_key(wait how) {
       ended_ = true;
       return end_of_input;
     }
-    // Readable, at end of input or hung up: the read tells which.
-    const ssize_t n = ::read(input_fd_, buffer_, sizeof buffer_);
-    if (n > 0) {
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(n);
-      return buffer_[pos_++];
+    // Readable, at end of input or hung up: the read tells which. Interrupted
+    // (a stop for reading in the background included), it looks again.
+    const ssize_t n = read_once(input_fd_, buffer_, sizeof buffer_);
+    if (n == read_again) continue;
+    if (n == 0) {
+      ended_ = true;
+      return end_of_input;
     }
-    // Interrupted (a stop for reading in the background included), or a
-    // non-blocking terminal that had nothing after all.
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    // The end of input, or a read error, which leaves nothing more to read.
-    ended_ = true;
-    return end_of_input;
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    return buffer_[pos_++];
   }
 }
 
