@@ -115,9 +115,13 @@ void write_fully(int fd, const char* bytes, std::size_t size) noexcept {
 bool in_foreground() noexcept { return mode_fd >= 0 && holds_foreground(mode_fd); }
 
 // The settings the program reads keys with: no line assembly, no echo, no
-// literal-next or discard keys; Ctrl-C, Ctrl-Z and Ctrl-\ still signal.
+// literal-next or discard keys, and no output flow control, so Ctrl-S and
+// Ctrl-Q are keys like the other control keys instead of freezing the screen
+// until the user guesses which key thaws it; Ctrl-C, Ctrl-Z and Ctrl-\ still
+// signal.
 termios program_mode(const termios& base) noexcept {
   termios mode = base;
+  mode.c_iflag &= static_cast<tcflag_t>(~IXON);
   mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
   mode.c_lflag |= ISIG;
   mode.c_cc[VMIN] = 1;
