@@ -84,8 +84,8 @@ void posix_console::clear_screen() {
   hold_foreground();
   // Whatever was lost goes now anyway.
   take_screen_lost();
-  const winsize size = screen_size();
-  put(clear_escape(color_, size.ws_row, size.ws_col));
+  const drawn_size size = screen_size();
+  put(clear_escape(color_, size.rows, size.cols));
   record_.clear();
   at_line_start_ = true;
   note_line_start(true);
@@ -106,10 +106,10 @@ void posix_console::show_cursor() {
   cursor_hidden_ = false;
 }
 
-winsize posix_console::screen_size() const {
+drawn_size posix_console::screen_size() const {
   winsize size{};
-  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) return winsize{};
-  return size;
+  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) size = winsize{};
+  return size_to_draw(size.ws_row, size.ws_col);
 }
 
 // ==== Drawing only in the foreground ====
@@ -139,10 +139,10 @@ void posix_console::redraw(std::string_view line) {
   if (restored_ || !holds_foreground(screen_fd_)) return;
   // Only what the screen can show: a question answered wrongly for long would
   // otherwise scroll tens of KB past on every resize.
-  const winsize size = screen_size();
-  std::size_t skip = record_.hidden_above(size.ws_row, size.ws_col);
+  const drawn_size size = screen_size();
+  std::size_t skip = record_.hidden_above(size.rows, size.cols);
   std::string out = hide;
-  out += clear_escape(color_, size.ws_row, size.ws_col);
+  out += clear_escape(color_, size.rows, size.cols);
   int pen = color_;
   for (const screen_record::run& run : record_.runs()) {
     if (skip >= run.text.size()) {
@@ -174,7 +174,7 @@ void posix_console::entered(std::string_view shown) {
   record_.add("\r\n", color_);
 }
 
-int posix_console::columns() { return screen_size().ws_col; }
+int posix_console::columns() { return static_cast<int>(screen_size().cols); }
 
 // ==== Clock ====
 

@@ -80,12 +80,37 @@ TEST(clear_escape, paints_every_cell_black_where_erasing_does_not_and_scrolls_no
   }
 }
 
-TEST(clear_escape, on_a_terminal_that_gives_no_size_paints_24_by_80) {
-  vt_screen screen = light_screen_without_background_erase(24, 80);
-  fill_with_text(screen);
-  ASSERT_TRUE(fed_without_writing_the_last_cell(screen, clear_escape(15, 0, 0)));
-  EXPECT_TRUE(blank_and_black(screen, 24, 80));
-  EXPECT_EQ(screen.pen_color(), 15);
+// What a terminal reports, and the size the screens are drawn for: its own,
+// unless it leaves out the rows or the columns, or both.
+const struct {
+  std::size_t rows;
+  std::size_t cols;
+  drawn_size drawn;
+} reported_sizes[] = {
+    {0, 0, {24, 80}}, {0, 100, {24, 80}}, {40, 0, {24, 80}}, {40, 100, {40, 100}}, {1, 1, {1, 1}},
+};
+
+TEST(size_to_draw, is_the_reported_size_or_24_by_80_when_half_or_all_of_it_is_missing) {
+  for (const auto& c : reported_sizes) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
+    const drawn_size drawn = size_to_draw(c.rows, c.cols);
+    EXPECT_EQ(drawn.rows, c.drawn.rows);
+    EXPECT_EQ(drawn.cols, c.drawn.cols);
+  }
+}
+
+TEST(clear_escape, on_a_terminal_that_gives_no_size_or_half_of_one_paints_24_by_80) {
+  for (const auto& c : reported_sizes) {
+    if (c.drawn != drawn_size{24, 80}) continue;
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
+    vt_screen screen = light_screen_without_background_erase(24, 80);
+    fill_with_text(screen);
+    const std::string clear = clear_escape(15, c.rows, c.cols);
+    ASSERT_TRUE(fed_without_writing_the_last_cell(screen, clear));
+    EXPECT_TRUE(blank_and_black(screen, 24, 80));
+    EXPECT_EQ(screen.pen_color(), 15);
+    EXPECT_EQ(clear, clear_escape(15, 24, 80));
+  }
 }
 
 TEST(clear_escape, one_column_wide_leaves_only_the_last_cell_to_the_erase) {
