@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "console/terminal/line_editor.h"
-#include "console/terminal/posix/terminal_reset.h"
+#include "console/terminal/posix/signal_handlers.h"
 
 namespace versewright {
 namespace {
@@ -136,7 +136,7 @@ constexpr int not_drawn_once = 3;
   ::alarm(5);  // a wait that never ends dies of SIGALRM rather than at the suite's time limit
   int ends[2];
   if (::pipe(ends) != 0) ::_exit(5);
-  install_terminal_reset(::open("/dev/null", O_WRONLY), -1);
+  install_terminal_handling(::open("/dev/null", O_WRONLY), -1);
   terminal_keys keys(ends[0]);
   notice_inside_a_key screen(notice, ends[1]);
   line_editor editor(keys, screen);
