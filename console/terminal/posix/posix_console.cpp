@@ -70,6 +70,14 @@ void posix_console::put(std::string_view bytes) {
 void posix_console::draw(std::string_view bytes) {
   hold_foreground();
   repaint_if_lost();
+  // The title is drawn on the screen as the program found it, before any
+  // clear (which sets the cursor's colour from then on): the first thing drawn
+  // sets it.
+  if (!cursor_colored_) {
+    cursor_colored_ = true;
+    put(cursor_color_escape + std::string(bytes));
+    return;
+  }
   put(bytes);
 }
 
@@ -87,6 +95,7 @@ void posix_console::clear_screen() {
   take_screen_lost();
   const drawn_size size = screen_size();
   put(clear_escape(color_, size.rows, size.cols));
+  cursor_colored_ = true;
   record_.clear();
   at_line_start_ = true;
   note_line_start(true);
@@ -124,7 +133,7 @@ void posix_console::hold_foreground() {
   if (stop_until_foreground(screen_fd_)) return;
   cannot_stop_ = true;
   // The stop's handler may have put the terminal's own colours and cursor back.
-  if (!restored_) put(color_escape(color_) + (cursor_hidden_ ? hide : ""));
+  if (!restored_) put(color_escape(color_) + cursor_color_escape + (cursor_hidden_ ? hide : ""));
 }
 
 // ==== Drawing the screen again ====

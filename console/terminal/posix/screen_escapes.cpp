@@ -42,7 +42,7 @@ std::string color_escape(int pc_color) {
 // (reverse, underline) go first, so the clear stands alone.
 std::string clear_escape(int pc_color, std::size_t reported_rows, std::size_t reported_cols) {
   const auto [rows, cols] = size_to_draw(reported_rows, reported_cols);
-  std::string out = "\x1b[0m" + color_escape(pc_color) + "\x1b[2J";
+  std::string out = "\x1b[0m" + color_escape(pc_color) + cursor_color_escape + "\x1b[2J";
   out.reserve(out.size() + rows * (cols + 10));
   const std::string row(cols, ' ');
   for (std::size_t r = 1; r < rows; ++r) {

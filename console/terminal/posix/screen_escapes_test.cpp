@@ -1,7 +1,7 @@
 // The clear, read back through a terminal emulator that erases to its own
 // (white) background, as GNU screen does by default: it must leave every cell
-// blank and black all the same, the pen in the colour asked for and the cursor
-// home, and never write a character in the bottom-right cell, which on a
+// blank and black all the same, the pen in the colour asked for, the cursor
+// white (for terminals that would draw it black) and home, and never write a character in the bottom-right cell, which on a
 // terminal that wraps at once would scroll the screen.
 
 #include "console/terminal/posix/screen_escapes.h"
@@ -36,7 +36,9 @@ void fill_with_text(vt_screen& screen) {
   const e2e::cursor_position last{screen.rows() - 1, screen.cols() - 1};
   while (!bytes.empty()) {
     std::size_t length = 1;
-    if (bytes[0] == '\x1b') {
+    if (bytes.starts_with("\x1b]")) {
+      length = bytes.find("\x1b\\") + 2;  // an OSC, to its string terminator
+    } else if (bytes[0] == '\x1b') {
       length = bytes.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 2) + 1;
     } else if (screen.cursor() == last) {
       return ::testing::AssertionFailure() << "a character written in the bottom-right cell";
@@ -77,6 +79,7 @@ TEST(clear_escape, paints_every_cell_black_where_erasing_does_not_and_scrolls_no
     EXPECT_EQ(screen.cursor(), (e2e::cursor_position{0, 0}));
     EXPECT_EQ(screen.pen_color(), 1) << "PC red is SGR 31";
     EXPECT_EQ(screen.pen_background(), 0);
+    EXPECT_EQ(screen.cursor_color(), "#ffffff");
   }
 }
 

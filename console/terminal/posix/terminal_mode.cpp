@@ -1,5 +1,6 @@
 #include "console/terminal/posix/terminal_mode.h"
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,15 @@ using namespace handler_state;
 
 namespace {
 
-constexpr char reset_and_line_end[] = "\x1b[0m\x1b[?25h\r\n";
+// The reset, then a line end: one write, so nothing comes between them.
+constexpr auto reset_and_line_end = [] {
+  constexpr std::size_t reset_size = sizeof terminal_reset_sequence - 1;
+  std::array<char, reset_size + 2> bytes{};
+  for (std::size_t i = 0; i < reset_size; ++i) bytes[i] = terminal_reset_sequence[i];
+  bytes[reset_size] = '\r';
+  bytes[reset_size + 1] = '\n';
+  return bytes;
+}();
 
 // How long a handler may wait for the terminal to take a few bytes.
 constexpr std::int64_t write_limit_ns = 250'000'000;
@@ -101,7 +110,7 @@ void put_back(bool end_line, type_ahead keys) noexcept {
   if (fd >= 0) {
     // A line end of ours in the background would land in the shell's own line.
     if (end_line && !at_line_start && holds_foreground(fd)) {
-      write_fully(fd, reset_and_line_end, sizeof reset_and_line_end - 1);
+      write_fully(fd, reset_and_line_end.data(), reset_and_line_end.size());
       at_line_start = 1;
     } else {
       write_fully(fd, terminal_reset_sequence, sizeof terminal_reset_sequence - 1);
