@@ -7,6 +7,8 @@
 #include <csignal>
 #include <filesystem>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/pauses.h"
@@ -32,12 +34,16 @@ TEST(no_terminal, stops_with_status_1_before_anything_else) {
   EXPECT_FALSE(dir.exists(plan_file));
 }
 
-TEST(terminal_size, zero_by_zero_still_counts_as_a_terminal_and_answers_wrap_at_80) {
+// A terminal that reports no size, or only its rows or only its columns, is
+// still a terminal, taken to be 24 x 80: the clear, the title and the answer's
+// wrapping all count on that one size.
+class terminal_size : public ::testing::TestWithParam<std::pair<unsigned short, unsigned short>> {};
+
+TEST_P(terminal_size, missing_in_part_or_whole_still_counts_as_a_terminal_and_answers_wrap_at_80) {
   temp_dir dir;
   launch_options options = in(dir);
-  // The 24 x 80 a terminal that says nothing is taken to be.
   options.rows = 24;
-  options.reported_size = std::make_pair<unsigned short, unsigned short>(0, 0);
+  options.reported_size = GetParam();
   session run(options);
   ASSERT_TRUE(in_title_pause(run));
   EXPECT_TRUE(shows_title(run.screen()));
@@ -58,6 +64,15 @@ TEST(terminal_size, zero_by_zero_still_counts_as_a_terminal_and_answers_wrap_at_
   const exit_status status = run.finish();
   EXPECT_TRUE(status.killed_by(SIGTERM)) << status.describe();
 }
+
+INSTANTIATE_TEST_SUITE_P(reported, terminal_size,
+                         ::testing::Values(std::make_pair<unsigned short, unsigned short>(0, 0),
+                                           std::make_pair<unsigned short, unsigned short>(0, 100),
+                                           std::make_pair<unsigned short, unsigned short>(40, 0)),
+                         [](const ::testing::TestParamInfo<std::pair<unsigned short, unsigned short>>& param) {
+                           return std::to_string(param.param.first) + "_rows_by_" + std::to_string(param.param.second) +
+                                  "_columns";
+                         });
 
 // ---- The plan file cannot be written --------------------------------------------
 

@@ -199,6 +199,10 @@ launch_options in(const temp_dir& dir) {
       run.screen().pen_background() != default_color) {
     return fail_with_screen(run.screen(), "terminal not restored");
   }
+  if (!run.screen().cursor_color().empty()) {
+    return fail_with_screen(run.screen(), "the cursor left in " + run.screen().cursor_color() +
+                                              ", not in the terminal's own colour");
+  }
   return ::testing::AssertionSuccess();
 }
 

@@ -69,6 +69,14 @@ void posix_console::put(std::string_view bytes) {
 
 void posix_console::draw(std::string_view bytes) {
   repaint_if_lost();
+  // The title is drawn on the screen as the program found it, before any
+  // clear (which sets the cursor's colour from then on): the first thing drawn
+  // sets it.
+  if (!cursor_colored_) {
+    cursor_colored_ = true;
+    put(cursor_color_escape + std::string(bytes));
+    return;
+  }
   put(bytes);
 }
 
@@ -83,9 +91,10 @@ void posix_console::write(std::string_view text) {
 void posix_console::clear_screen() {
   // Whatever was lost goes now anyway.
   look_at_terminal(before::drawing);
-  const winsize size = screen_size();
-  put(clear_escape(color_, size.ws_row, size.ws_col));
+  const drawn_size size = screen_size();
+  put(clear_escape(color_, size.rows, size.cols));
   clear_color_ = color_;
+  cursor_colored_ = true;
   record_.clear();
   at_line_start_ = true;
   note_line_start(true);
@@ -106,10 +115,10 @@ void posix_console::show_cursor() {
   cursor_hidden_ = false;
 }
 
-winsize posix_console::screen_size() const {
+drawn_size posix_console::screen_size() const {
   winsize size{};
-  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) return winsize{};
-  return size;
+  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) size = winsize{};
+  return size_to_draw(size.ws_row, size.ws_col);
 }
 
 // ==== Drawing the screen again ====
@@ -130,10 +139,10 @@ void posix_console::redraw(std::string_view line) {
   if (restored_) return;
   // Only what the screen can show: a question answered wrongly for long would
   // otherwise scroll tens of KB past on every resize.
-  const winsize size = screen_size();
-  std::size_t skip = record_.hidden_above(size.ws_row, size.ws_col);
+  const drawn_size size = screen_size();
+  std::size_t skip = record_.hidden_above(size.rows, size.cols);
   std::string out = hide;
-  out += clear_escape(clear_color_, size.ws_row, size.ws_col);
+  out += clear_escape(clear_color_, size.rows, size.cols);
   int pen = clear_color_;
   for (const screen_record::run& run : record_.runs()) {
     if (skip >= run.text.size()) {
@@ -165,7 +174,7 @@ void posix_console::entered(std::string_view shown) {
   record_.add("\r\n", color_);
 }
 
-int posix_console::columns() { return screen_size().ws_col; }
+int posix_console::columns() { return static_cast<int>(screen_size().cols); }
 
 // ==== Clock ====
 

@@ -18,9 +18,9 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <sys/ioctl.h>
 
 #include "console/terminal/line_editor.h"
+#include "console/terminal/posix/screen_escapes.h"
 #include "console/terminal/posix/screen_record.h"
 #include "console/terminal/posix/terminal_keys.h"
 #include "console/system_console.h"
@@ -75,8 +75,8 @@ class posix_console final : public system_console, private edit_screen {
   // foreground, the screen first drawn again if it was lost.
   void draw(std::string_view bytes);
   void repaint_if_lost();
-  // The screen's size, 0 x 0 when the terminal does not say.
-  winsize screen_size() const;
+  // The screen's size as the screens are drawn for it (size_to_draw).
+  drawn_size screen_size() const;
   int read_redirected();
 
   // What the line editor draws with (edit_screen): its echo goes straight to
@@ -96,6 +96,8 @@ class posix_console final : public system_console, private edit_screen {
   // every blank cell's, and the cursor's on many terminals.
   int clear_color_ = 7;
   bool cursor_hidden_ = false;
+  // The cursor drawn in white (cursor_color_escape) since the first thing drawn.
+  bool cursor_colored_ = false;
   bool restored_ = false;  // the terminal is given back: nothing is drawn again
   screen_record record_;
 

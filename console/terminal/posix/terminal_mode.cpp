@@ -1,5 +1,6 @@
 #include "console/terminal/posix/terminal_mode.h"
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,15 @@ using namespace handler_state;
 
 namespace {
 
-constexpr char line_end[] = "\r\n";
+// The reset, then a line end: one write, so nothing comes between them.
+constexpr auto reset_and_line_end = [] {
+  constexpr std::size_t reset_size = sizeof terminal_reset_sequence - 1;
+  std::array<char, reset_size + 2> bytes{};
+  for (std::size_t i = 0; i < reset_size; ++i) bytes[i] = terminal_reset_sequence[i];
+  bytes[reset_size] = '\r';
+  bytes[reset_size + 1] = '\n';
+  return bytes;
+}();
 
 // How long a handler may wait for the terminal to take a few bytes.
 constexpr std::int64_t write_limit_ns = 250'000'000;
@@ -49,9 +58,13 @@ void write_bounded(int fd, const char* bytes, std::size_t size) noexcept {
 }
 
 // The settings the program reads keys with: no line assembly, no echo, no
-// literal-next or discard keys; Ctrl-C, Ctrl-Z and Ctrl-\ still signal.
+// literal-next or discard keys, and no output flow control, so Ctrl-S and
+// Ctrl-Q are keys like the other control keys instead of freezing the screen
+// until the user guesses which key thaws it; Ctrl-C, Ctrl-Z and Ctrl-\ still
+// signal.
 termios program_mode(const termios& base) noexcept {
   termios mode = base;
+  mode.c_iflag &= static_cast<tcflag_t>(~IXON);
   mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
   mode.c_lflag |= ISIG;
   mode.c_cc[VMIN] = 1;
@@ -110,12 +123,13 @@ void give_back(bool end_line, type_ahead keys) noexcept {
   if (!holds_foreground()) return;
   const int saved_errno = errno;
   if (const int fd = handler_fd; fd >= 0 && screen_fd >= 0) {
-    write_bounded(fd, terminal_reset_sequence, sizeof terminal_reset_sequence - 1);
     // A fresh row for the shell: its prompt, or a job line (dash and busybox
     // ash start that where the cursor is).
     if (end_line && !at_line_start) {
-      write_bounded(fd, line_end, sizeof line_end - 1);
+      write_bounded(fd, reset_and_line_end.data(), reset_and_line_end.size());
       at_line_start = 1;
+    } else {
+      write_bounded(fd, terminal_reset_sequence, sizeof terminal_reset_sequence - 1);
     }
   }
   const bool drop = keys == type_ahead::dropped;

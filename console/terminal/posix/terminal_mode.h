@@ -9,8 +9,10 @@
 
 namespace versewright {
 
-// The bytes that undo what the program changes on the screen.
-inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h";
+// The bytes that undo what the program changes on the screen: the terminal's
+// own colours, a visible cursor, and the cursor in the terminal's own colour
+// again (OSC 112).
+inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h\x1b]112\x1b\\";
 
 // Keys typed that the program has not read, when the terminal is given back.
 enum class type_ahead {
