@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/posix/io.h"
 #include "console/posix/signals_held.h"
 #include "console/terminal/posix/handler_state.h"
 #include "console/terminal/posix/job_control.h"
@@ -151,6 +152,10 @@ void give_back(bool end_line, type_ahead keys) noexcept {
 void reset_terminal(type_ahead keys) noexcept {
   // A stop from here on must not hand the terminal back to the program.
   closing = 1;
+  // Without a descriptor of its own (the terminal would not open again: a
+  // device of another user's) the flow still has the screen's, and its writes
+  // may wait as every other it makes.
+  if (handler_fd < 0 && screen_fd >= 0 && holds_foreground()) write_all(screen_fd, terminal_reset_sequence);
   give_back(false, keys);
 }
 
