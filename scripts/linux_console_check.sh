@@ -4,7 +4,9 @@
 # and the libraries it needs, whose /init starts it on tty1 with TERM=linux.
 # tests/realterm/vga_console types the answers through QEMU's monitor
 # (`sendkey`) and checks the VGA text screen's colours from its screenshots
-# (`screendump`): the credit in red, each group of dots in its own colour.
+# (`screendump`): the credit in red, each group of dots in its own colour, and
+# nothing drawn by the escapes the console does not know (the cursor's colour
+# set and given back) once the program has ended.
 #   scripts/linux_console_check.sh [PROGRAM]   (default build/versewright)
 #   VERSEWRIGHT_VGA_CONSOLE   the helper (default: vga_console beside the program)
 #   VERSEWRIGHT_QEMU_ACCEL    kvm or tcg; by default kvm where /dev/kvm can run
@@ -75,6 +77,9 @@ if [ -f Reading_Schedule.txt ]; then
 else
   echo "plan missing" >/dev/ttyS0
 fi
+# The screen as the program left it stays until the check has looked at it and
+# pressed Enter (a minute at most).
+read -t 60 _ </dev/tty1 || true
 poweroff -f
 EOF
 chmod +x "$initramfs/init"

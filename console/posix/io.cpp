@@ -8,20 +8,8 @@
 
 namespace versewright {
 
-namespace {
-
-sigset_t just(int signal_number) noexcept {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal_number);
-  return set;
-}
-
-}  // namespace
-
-signal_held::signal_held(int signal_number) noexcept : signal_number_(signal_number) {
-  const sigset_t only = just(signal_number_);
-  held_ = pthread_sigmask(SIG_BLOCK, &only, &previous_) == 0;
+signal_held::signal_held(int signal_number) noexcept
+    : signal_number_(signal_number), held_(just_signal(signal_number)) {
   // One already pending before we started is not ours to drain.
   sigset_t pending;
   sigemptyset(&pending);
@@ -29,14 +17,11 @@ signal_held::signal_held(int signal_number) noexcept : signal_number_(signal_num
 }
 
 signal_held::~signal_held() {
-  if (!held_) return;
-  if (drain_ && !was_pending_) {
-    const sigset_t only = just(signal_number_);
-    const timespec no_wait{0, 0};
-    while (sigtimedwait(&only, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
+  if (!held_.held() || !drain_ || was_pending_) return;
+  const sigset_t only = just_signal(signal_number_);
+  const timespec no_wait{0, 0};
+  while (sigtimedwait(&only, nullptr, &no_wait) < 0 && errno == EINTR) {
   }
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void wait_ready(int fd, short events) noexcept {
@@ -45,11 +30,12 @@ void wait_ready(int fd, short events) noexcept {
   }
 }
 
-int write_all(int fd, std::string_view bytes) noexcept {
-  const int saved_errno = errno;
+namespace {
+
+// write_all's loop, with SIGPIPE held for as long as it runs.
+int write_all_held(int fd, std::string_view bytes) noexcept {
   // A reader that went away shows up as EPIPE.
   signal_held guard(SIGPIPE);
-  int result = 0;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -61,25 +47,27 @@ int write_all(int fd, std::string_view bytes) noexcept {
       wait_ready(fd, POLLOUT);
       continue;
     }
-    result = n < 0 ? errno : EIO;
-    if (result == EPIPE) guard.raised();
-    break;
+    const int error = n < 0 ? errno : EIO;
+    if (error == EPIPE) guard.raised();
+    return error;
   }
+  return 0;
+}
+
+}  // namespace
+
+int write_all(int fd, std::string_view bytes) noexcept {
+  const int saved_errno = errno;
+  const int result = write_all_held(fd, bytes);
+  // After the guard's end, which may change errno as it takes our SIGPIPE off.
   errno = saved_errno;
   return result;
 }
 
-ssize_t read_some(int fd, char* buffer, std::size_t size) noexcept {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, size);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_ready(fd, POLLIN);
-      continue;
-    }
-    return -1;
-  }
+ssize_t read_once(int fd, void* buffer, std::size_t size) noexcept {
+  const ssize_t n = ::read(fd, buffer, size);
+  if (n >= 0) return n;
+  return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? read_again : 0;
 }
 
 }  // namespace versewright

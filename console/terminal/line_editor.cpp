@@ -51,11 +51,20 @@ char echo_of(std::string_view character) {
 
 // ==== Keys ====
 
+// In the middle of a key, the screen lost (a resize, a stop and continue) is
+// drawn again at once and the wait for the key's other bytes begins anew: the
+// key is still the one the terminal sent, not cut short by a signal.
 int line_editor::next_byte(wait how) {
-  if (pushed_back_.empty()) return keys_.read_key(how);
-  const int byte = pushed_back_.back();
-  pushed_back_.pop_back();
-  return byte;
+  if (!pushed_back_.empty()) {
+    const int byte = pushed_back_.back();
+    pushed_back_.pop_back();
+    return byte;
+  }
+  for (;;) {
+    const int byte = keys_.read_key(how);
+    if (byte != key_source::screen_lost || how == wait::for_a_key) return byte;
+    redraw();
+  }
 }
 
 void line_editor::push_back(int byte) { pushed_back_.push_back(byte); }

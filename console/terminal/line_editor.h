@@ -20,7 +20,9 @@
 // the key typed after it is a key of its own, and a sequence cut short eats no
 // later key. An Esc followed at once by another Esc is dropped and the second
 // one starts the sequence, so Esc then an arrow key (and Alt+arrow where the
-// terminal sends it as ESC ESC [ D) moves the cursor.
+// terminal sends it as ESC ESC [ D) moves the cursor. The screen lost between
+// the bytes of one key (a resize, a stop and continue) is drawn again, and the
+// key's other bytes are still waited for.
 //
 // Characters: a valid UTF-8 sequence of two to four bytes is one character, and
 // any other byte is one of its own. Every character that is not printable ASCII

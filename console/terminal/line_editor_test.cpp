@@ -446,7 +446,14 @@ INSTANTIATE_TEST_SUITE_P(
         editor_case{"drawn_again_at_a_new_width", thirty + repeat(left, 5) + "x\r", "1234567890123456789012345x67890",
                     {"> 123456789012345678", "9012345x67890"}, {2, 0}, 80, "> ", 45, 20},
         editor_case{"a_prompt_filling_the_new_width_exactly", "12" + left + "3\r", "132",
-                    {"Try a correct number   >", "132"}, {2, 0}, 80, "Try a correct number   > ", 2, 25}),
+                    {"Try a correct number   >", "132"}, {2, 0}, 80, "Try a correct number   > ", 2, 25},
+        // Lost between the bytes of one key: the key still counts whole, as
+        // without the resize or the stop.
+        editor_case{"a_resize_between_escape_and_the_rest_of_right", "1" + esc + "[C\r", "1", {"> 1"}, {1, 0}, 80,
+                    "> ", 2, 40},
+        editor_case{"a_stop_in_the_middle_of_left", "12\x1b[" "Dx\r", "1x2", {"> 1x2"}, {1, 0}, 80, "> ", 4},
+        editor_case{"a_resize_in_the_middle_of_a_character", "1" + e_acute + "\r", "1" + e_acute, {"> 1?"}, {1, 0},
+                    80, "> ", 2, 40}),
     [](const testing::TestParamInfo<editor_case>& param) { return std::string(param.param.name); });
 
 // ==== A wide answer, key by key ====

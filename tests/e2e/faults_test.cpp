@@ -1,5 +1,5 @@
-// Runs that end badly: no terminal, a plan file that cannot be written, signals,
-// and a terminal that goes away. Each must end promptly, say why, and leave the
+// Runs that end badly: no terminal, a plan file that cannot be written, and a
+// terminal that goes away (the signals have signals_test.cpp). Each must end promptly, say why, and leave the
 // terminal with its default colours and a visible cursor.
 
 #include <gtest/gtest.h>
@@ -7,22 +7,17 @@
 #include <csignal>
 #include <filesystem>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/pauses.h"
 #include "screen_checks.h"
+#include "terminal_checks.h"
 #include "tests/case_names.h"
 
 namespace e2e {
 namespace {
-
-// Waits until the title pause has put dots on the screen and hidden the cursor.
-::testing::AssertionResult in_title_pause(session& run) {
-  if (run.wait_until([](const vt_screen& s) { return s.cells(16, 0, 3) == "..." && !s.cursor_visible(); })) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "no dot pause on the screen:\n" << run.screen().dump();
-}
 
 TEST(no_terminal, stops_with_status_1_before_anything_else) {
   temp_dir dir;
@@ -39,12 +34,16 @@ TEST(no_terminal, stops_with_status_1_before_anything_else) {
   EXPECT_FALSE(dir.exists(plan_file));
 }
 
-TEST(terminal_size, zero_by_zero_still_counts_as_a_terminal_and_answers_wrap_at_80) {
+// A terminal that reports no size, or only its rows or only its columns, is
+// still a terminal, taken to be 24 x 80: the clear, the title and the answer's
+// wrapping all count on that one size.
+class terminal_size : public ::testing::TestWithParam<std::pair<unsigned short, unsigned short>> {};
+
+TEST_P(terminal_size, missing_in_part_or_whole_still_counts_as_a_terminal_and_answers_wrap_at_80) {
   temp_dir dir;
   launch_options options = in(dir);
-  // The 24 x 80 a terminal that says nothing is taken to be.
   options.rows = 24;
-  options.reported_size = std::make_pair<unsigned short, unsigned short>(0, 0);
+  options.reported_size = GetParam();
   session run(options);
   ASSERT_TRUE(in_title_pause(run));
   EXPECT_TRUE(shows_title(run.screen()));
@@ -65,6 +64,15 @@ TEST(terminal_size, zero_by_zero_still_counts_as_a_terminal_and_answers_wrap_at_
   const exit_status status = run.finish();
   EXPECT_TRUE(status.killed_by(SIGTERM)) << status.describe();
 }
+
+INSTANTIATE_TEST_SUITE_P(reported, terminal_size,
+                         ::testing::Values(std::make_pair<unsigned short, unsigned short>(0, 0),
+                                           std::make_pair<unsigned short, unsigned short>(0, 100),
+                                           std::make_pair<unsigned short, unsigned short>(40, 0)),
+                         [](const ::testing::TestParamInfo<std::pair<unsigned short, unsigned short>>& param) {
+                           return std::to_string(param.param.first) + "_rows_by_" + std::to_string(param.param.second) +
+                                  "_columns";
+                         });
 
 // ---- The plan file cannot be written --------------------------------------------
 
@@ -118,42 +126,6 @@ TEST_P(plan_file_fails, with_the_systems_report_and_leaves_it_in_place) {
 
 INSTANTIATE_TEST_SUITE_P(in_the_way, plan_file_fails, ::testing::ValuesIn(plan_file_faults),
                          test_support::case_name());
-
-// ---- Signals ---------------------------------------------------------------------
-
-TEST(signals, ctrl_c_at_the_question) {
-  temp_dir dir;
-  session run(in(dir));
-  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
-  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
-    return s.cursor() == cursor_position{14, 2};
-  })) << run.screen().dump();
-  ASSERT_EQ(run.screen().pen_color(), ansi::white);
-  const std::size_t before = run.log().size();
-  run.type("\x03");
-  const exit_status status = run.finish();
-  EXPECT_TRUE(status.killed_by(SIGINT)) << status.describe();
-  EXPECT_TRUE(terminal_restored(run, before));
-  EXPECT_FALSE(dir.exists(plan_file));
-}
-
-class signal_in_pause : public ::testing::TestWithParam<int> {};
-
-TEST_P(signal_in_pause, restores_the_terminal_and_dies_of_it) {
-  temp_dir dir;
-  session run(in(dir));
-  ASSERT_TRUE(in_title_pause(run));
-  const std::size_t before = run.log().size();
-  run.child().send_signal(GetParam());
-  const exit_status status = run.finish();
-  EXPECT_TRUE(status.killed_by(GetParam())) << status.describe();
-  EXPECT_TRUE(terminal_restored(run, before));
-}
-
-INSTANTIATE_TEST_SUITE_P(signal, signal_in_pause, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& signal_info) {
-                           return std::string(signal_info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
-                         });
 
 // ---- The terminal goes away ----------------------------------------------------
 

@@ -16,20 +16,26 @@ inline termios terminal_settings(session& run) {
   return settings;
 }
 
-// Line editing and echo on, as a shell expects to find its terminal.
+// Line editing and echo on, and output flow control (Ctrl-S, Ctrl-Q) as a new
+// terminal has it, as a shell expects to find its terminal.
 inline ::testing::AssertionResult settings_given_back(session& run) {
   const termios settings = terminal_settings(run);
-  if ((settings.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "terminal left with c_lflag " << std::hex << settings.c_lflag;
-}
-
-// What the program runs with: no line editing, no echo, signals still on.
-inline ::testing::AssertionResult settings_taken(session& run) {
-  const termios settings = terminal_settings(run);
-  if ((settings.c_lflag & (ICANON | ECHO)) == 0 && (settings.c_lflag & ISIG) != 0) {
+  if ((settings.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG) && (settings.c_iflag & IXON) != 0) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "terminal has c_lflag " << std::hex << settings.c_lflag;
+  return ::testing::AssertionFailure() << "terminal left with c_lflag " << std::hex << settings.c_lflag
+                                       << " and c_iflag " << settings.c_iflag;
+}
+
+// What the program runs with: no line editing, no echo, no output flow
+// control, signals still on.
+inline ::testing::AssertionResult settings_taken(session& run) {
+  const termios settings = terminal_settings(run);
+  if ((settings.c_lflag & (ICANON | ECHO)) == 0 && (settings.c_lflag & ISIG) != 0 && (settings.c_iflag & IXON) == 0) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "terminal has c_lflag " << std::hex << settings.c_lflag << " and c_iflag "
+                                       << settings.c_iflag;
 }
 
 // Waits until the title pause has put dots on the screen and hidden the cursor.

@@ -65,6 +65,28 @@ TEST(line_editing, home_end_and_an_unknown_key_at_the_menu) {
   run.finish();
 }
 
+// Ctrl-S would stop the terminal's output with flow control on, and every key
+// after it would go unseen until a Ctrl-Q: here they are keys like the other
+// control keys, a "?" each in the answer, and the echo goes on.
+TEST(line_editing, ctrl_s_and_ctrl_q_freeze_nothing_and_show_as_placeholders) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_text(total_question)) << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
+  run.type("\x13" "12");
+  ASSERT_TRUE(run.wait_for_text("> ?12")) << "the echo stopped at Ctrl-S\n" << run.screen().dump();
+  run.type("\x11" "00");
+  ASSERT_TRUE(run.wait_for_text("> ?12?00")) << run.screen().dump();
+  // Ctrl-U takes both away again, and the answer is 1200.
+  run.type("\x15" "1200\r");
+  ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_TRUE(settings_given_back(run));
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
 // ==== Resizing the window ====
 
 // The program inside tmux, attached to the test's terminal. tmux re-wraps long
@@ -176,6 +198,8 @@ TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_colum
   session run(in(dir));
   ASSERT_TRUE(in_title_pause(run));
   EXPECT_TRUE(settings_taken(run));
+  // White on the program's black, whatever colour the terminal draws it in.
+  EXPECT_EQ(run.screen().cursor_color(), "#ffffff");
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "369")) << run.screen().dump();
   const exit_status status = run.finish();
@@ -184,6 +208,16 @@ TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_colum
   EXPECT_TRUE(terminal_restored(run));
   EXPECT_EQ(run.screen().cursor().col, 0) << run.screen().dump();
   EXPECT_EQ(run.screen().line(run.screen().cursor().row), "") << run.screen().dump();
+}
+
+TEST(terminal_settings, given_back_at_the_end_when_the_closing_change_is_interrupted) {
+  temp_dir dir;
+  session run(in_with_preload(dir, VERSEWRIGHT_INTERRUPT_TCSAFLUSH));
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "369")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_TRUE(settings_given_back(run));
 }
 
 TEST(odd_streams, a_non_blocking_terminal_works_as_any_other) {

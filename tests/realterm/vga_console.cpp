@@ -7,8 +7,11 @@
 // (`sendkey`): on the title it checks "Orv's", the block letters, the credit
 // and the pause's seven groups of dots; then the instruction box and question,
 // the answer 1, the page-count question, the answer 1200 with its echo, the
-// closing line and its dots. The machine's /init reports on the serial port
-// when the program has started and with which status it ended.
+// closing line and its dots, and the screen the program leaves when it ends,
+// where the escapes the console has no use for (the cursor's colour, set and
+// given back) must have drawn nothing. The machine's /init reports on the
+// serial port when the program has started and with which status it ended,
+// then waits for Enter before it powers off.
 //
 // Text is found without reading glyphs: a row shows a text when the cells that
 // hold ink are exactly its non-blank characters. The colours are the VGA
@@ -281,6 +284,20 @@ int run(const std::string& socket, const std::string& serial, const std::filesys
   }
   // The script compares the plan's checksum with the one it expects.
   std::cout << "  " << m.serial_line("plan", 10) << "\n";
+
+  // The program has ended, so all it wrote is on the screen: the reset after
+  // the closing pause adds no character to it.
+  const screen left = m.wait_for("the screen the program left", 10, [](const screen&) { return true; });
+  int rows_changed = 0;
+  for (int row = 0; row < rows; ++row) {
+    if (left.shape(row) == done.shape(row)) continue;
+    std::cout << "  FAIL row " << row + 1 << " changed after the closing pause: |" << done.shape(row) << "| became |"
+              << left.shape(row) << "|\n";
+    ++rows_changed;
+  }
+  failures += rows_changed;
+  if (rows_changed == 0) std::cout << "  ok   nothing drawn after the closing pause\n";
+  m.keys({"ret"});
   return failures == 0 ? 0 : 1;
 }
 

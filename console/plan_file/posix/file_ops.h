@@ -1,11 +1,12 @@
 #pragma once
 // The plan file on a real file system, every step checked.
 
-#include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/plan_file/plan_file_writer.h"
+#include "console/posix/signals_held.h"
 
 namespace versewright {
 
@@ -60,8 +61,7 @@ class posix_plan_file_ops final : public plan_file_ops {
   // The last look found an old plan whose owner and permissions the temporary
   // file is to take over.
   bool replacing_ = false;
-  bool holding_ = false;
-  sigset_t held_from_{};  // the mask before hold_signals
+  std::optional<signals_held> holding_;  // from hold_signals to release_signals
 };
 
 // Writes `text` to `name` by the rule of console/plan_file/plan_file_writer.h, stopping on

@@ -10,7 +10,8 @@
 #include "console/plan_file/posix/file_ops.h"
 #include "console/posix/io.h"
 #include "console/terminal/posix/screen_escapes.h"
-#include "console/terminal/posix/terminal_reset.h"
+#include "console/terminal/posix/job_control.h"
+#include "console/terminal/posix/terminal_mode.h"
 #include "console/stop.h"
 
 namespace versewright {
@@ -67,8 +68,15 @@ void posix_console::put(std::string_view bytes) {
 }
 
 void posix_console::draw(std::string_view bytes) {
-  hold_foreground();
   repaint_if_lost();
+  // The title is drawn on the screen as the program found it, before any
+  // clear (which sets the cursor's colour from then on): the first thing drawn
+  // sets it.
+  if (!cursor_colored_) {
+    cursor_colored_ = true;
+    put(cursor_color_escape + std::string(bytes));
+    return;
+  }
   put(bytes);
 }
 
@@ -81,11 +89,12 @@ void posix_console::write(std::string_view text) {
 }
 
 void posix_console::clear_screen() {
-  hold_foreground();
   // Whatever was lost goes now anyway.
-  take_screen_lost();
-  const winsize size = screen_size();
-  put(clear_escape(color_, size.ws_row, size.ws_col));
+  look_at_terminal(before::drawing);
+  const drawn_size size = screen_size();
+  put(clear_escape(color_, size.rows, size.cols));
+  clear_color_ = color_;
+  cursor_colored_ = true;
   record_.clear();
   at_line_start_ = true;
   note_line_start(true);
@@ -106,44 +115,35 @@ void posix_console::show_cursor() {
   cursor_hidden_ = false;
 }
 
-winsize posix_console::screen_size() const {
+drawn_size posix_console::screen_size() const {
   winsize size{};
-  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) return winsize{};
-  return size;
-}
-
-// ==== Drawing only in the foreground ====
-
-// Drawn from the background, the screen would land on whatever the shell has
-// there now. So the program stops as the terminal stops a writer under `stty
-// tostop`, and fg (which continues it in the foreground) has the screen drawn
-// again before these bytes.
-void posix_console::hold_foreground() {
-  if (cannot_stop_ || holds_foreground(screen_fd_)) return;
-  if (stop_until_foreground(screen_fd_)) return;
-  cannot_stop_ = true;
-  // The stop's handler may have put the terminal's own colours and cursor back.
-  if (!restored_) put(color_escape(color_) + (cursor_hidden_ ? hide : ""));
+  if (::ioctl(screen_fd_, TIOCGWINSZ, &size) != 0) size = winsize{};
+  return size_to_draw(size.ws_row, size.ws_col);
 }
 
 // ==== Drawing the screen again ====
 
+// Drawn from the background, the screen would land on whatever the shell has
+// there now. So the look stops the program as the terminal stops a writer
+// under `stty tostop`, and fg (which continues it in the foreground) has the
+// screen drawn again before the bytes that come next. Where no stop is
+// possible, the program draws as the terminal lets it.
 void posix_console::repaint_if_lost() {
-  if (take_screen_lost()) redraw({});
+  if (look_at_terminal(before::drawing) == terminal_look::screen_lost) redraw({});
 }
 
 // The record, then `line` (the line editor's, when it asks), in one write with
 // the cursor hidden meanwhile; the colour and the cursor end as they were.
 void posix_console::redraw(std::string_view line) {
-  // In the background the screen is the shell's; fg draws it again later.
-  if (restored_ || !holds_foreground(screen_fd_)) return;
+  // Asked for by the look, in the foreground.
+  if (restored_) return;
   // Only what the screen can show: a question answered wrongly for long would
   // otherwise scroll tens of KB past on every resize.
-  const winsize size = screen_size();
-  std::size_t skip = record_.hidden_above(size.ws_row, size.ws_col);
+  const drawn_size size = screen_size();
+  std::size_t skip = record_.hidden_above(size.rows, size.cols);
   std::string out = hide;
-  out += clear_escape(color_, size.ws_row, size.ws_col);
-  int pen = color_;
+  out += clear_escape(clear_color_, size.rows, size.cols);
+  int pen = clear_color_;
   for (const screen_record::run& run : record_.runs()) {
     if (skip >= run.text.size()) {
       skip -= run.text.size();
@@ -174,7 +174,7 @@ void posix_console::entered(std::string_view shown) {
   record_.add("\r\n", color_);
 }
 
-int posix_console::columns() { return screen_size().ws_col; }
+int posix_console::columns() { return static_cast<int>(screen_size().cols); }
 
 // ==== Clock ====
 
@@ -221,20 +221,17 @@ int posix_console::read_char() {
 int posix_console::read_redirected() {
   if (input_pos_ == input_len_) {
     if (input_ended_) return -1;
-    ssize_t n = 0;
-    for (;;) {
+    ssize_t n = read_again;
+    while (n == read_again) {
       // A stop and fg, or a resize, while the answers are slow to come: the
       // screen is drawn again at once, as at a terminal.
-      if (!wait_for_input(STDIN_FILENO)) {
+      if (wait_for_input(STDIN_FILENO, nullptr, input_from::file_or_pipe) == waited::screen_lost) {
         redraw({});
         continue;
       }
-      n = ::read(STDIN_FILENO, input_, sizeof input_);
-      // A non-blocking file that had nothing after all is waited on again.
-      if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+      n = read_once(STDIN_FILENO, input_, sizeof input_);
     }
-    // A read error leaves nothing more to read, the same as the end of input.
-    if (n <= 0) {
+    if (n == 0) {
       input_ended_ = true;
       return -1;
     }

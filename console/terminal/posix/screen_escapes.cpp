@@ -4,10 +4,6 @@ namespace versewright {
 
 namespace {
 
-// A terminal that says nothing of its size: the classic 24 x 80 the line editor
-// counts on too.
-constexpr std::size_t fallback_rows = 24;
-constexpr std::size_t fallback_cols = 80;
 
 std::string move_to_row(std::size_t row) { return "\x1b[" + std::to_string(row) + ";1H"; }
 
@@ -19,6 +15,11 @@ int sgr_foreground(int pc_color) {
 }
 
 }  // namespace
+
+drawn_size size_to_draw(std::size_t reported_rows, std::size_t reported_cols) {
+  if (reported_rows == 0 || reported_cols == 0) return {24, 80};
+  return {reported_rows, reported_cols};
+}
 
 // The Linux console shows 90-97 by turning the intensity on, and 30-37 alone
 // leaves it on: after light blue, red would come out light red. SGR 22 turns it
@@ -39,12 +40,9 @@ std::string color_escape(int pc_color) {
 // column, and one more space fills the blank. (A screen one column wide keeps
 // its last cell as the erase left it.) Attributes a shell may have left on
 // (reverse, underline) go first, so the clear stands alone.
-std::string clear_escape(int pc_color, std::size_t rows, std::size_t cols) {
-  if (rows == 0 || cols == 0) {
-    rows = fallback_rows;
-    cols = fallback_cols;
-  }
-  std::string out = "\x1b[0m" + color_escape(pc_color) + "\x1b[2J";
+std::string clear_escape(int pc_color, std::size_t reported_rows, std::size_t reported_cols) {
+  const auto [rows, cols] = size_to_draw(reported_rows, reported_cols);
+  std::string out = "\x1b[0m" + color_escape(pc_color) + cursor_color_escape + "\x1b[2J";
   out.reserve(out.size() + rows * (cols + 10));
   const std::string row(cols, ' ');
   for (std::size_t r = 1; r < rows; ++r) {

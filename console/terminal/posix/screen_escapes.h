@@ -9,13 +9,32 @@
 
 namespace versewright {
 
+// The size the screens are drawn for: the terminal's own, or the classic 24 x
+// 80 when it reports 0 rows or 0 columns (a serial line, an emulator that never
+// set it): half a size says no more than none, and the clear, the replay and
+// the line editor must all count on the same one.
+struct drawn_size {
+  std::size_t rows;
+  std::size_t cols;
+  bool operator==(const drawn_size&) const = default;
+};
+drawn_size size_to_draw(std::size_t reported_rows, std::size_t reported_cols);
+
 // Text in `pc_color` (0-15, the PC palette: bit 0 blue, bit 1 green, bit 2 red,
 // bit 3 bright) on black from here on: SGR 90-97 for the bright colours, SGR 22
 // and 30-37 for the dark ones, each with background 40.
 std::string color_escape(int pc_color);
 
-// The whole screen, `rows` x `cols` (24 x 80 when the terminal does not say),
-// cleared to black with the pen in `pc_color`, and the cursor in the top left.
+// The text cursor in white from here on (OSC 12). rxvt-unicode, among others,
+// draws it in the terminal's own foreground colour, black on its defaults,
+// which on the program's black cells is no cursor at all. The reset gives the
+// terminal's own back (terminal_reset_sequence, OSC 112); a terminal that has
+// no cursor colour ignores both, as it ignores every OSC it does not know.
+inline constexpr char cursor_color_escape[] = "\x1b]12;#ffffff\x1b\\";
+
+// The whole screen, `rows` x `cols` (taken as size_to_draw takes them),
+// cleared to black with the pen in `pc_color` and the cursor in white, and the
+// cursor in the top left.
 std::string clear_escape(int pc_color, std::size_t rows, std::size_t cols);
 
 }  // namespace versewright

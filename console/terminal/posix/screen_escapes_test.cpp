@@ -1,7 +1,7 @@
 // The clear, read back through a terminal emulator that erases to its own
 // (white) background, as GNU screen does by default: it must leave every cell
-// blank and black all the same, the pen in the colour asked for and the cursor
-// home, and never write a character in the bottom-right cell, which on a
+// blank and black all the same, the pen in the colour asked for, the cursor
+// white (for terminals that would draw it black) and home, and never write a character in the bottom-right cell, which on a
 // terminal that wraps at once would scroll the screen.
 
 #include "console/terminal/posix/screen_escapes.h"
@@ -36,7 +36,9 @@ void fill_with_text(vt_screen& screen) {
   const e2e::cursor_position last{screen.rows() - 1, screen.cols() - 1};
   while (!bytes.empty()) {
     std::size_t length = 1;
-    if (bytes[0] == '\x1b') {
+    if (bytes.starts_with("\x1b]")) {
+      length = bytes.find("\x1b\\") + 2;  // an OSC, to its string terminator
+    } else if (bytes[0] == '\x1b') {
       length = bytes.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 2) + 1;
     } else if (screen.cursor() == last) {
       return ::testing::AssertionFailure() << "a character written in the bottom-right cell";
@@ -77,15 +79,41 @@ TEST(clear_escape, paints_every_cell_black_where_erasing_does_not_and_scrolls_no
     EXPECT_EQ(screen.cursor(), (e2e::cursor_position{0, 0}));
     EXPECT_EQ(screen.pen_color(), 1) << "PC red is SGR 31";
     EXPECT_EQ(screen.pen_background(), 0);
+    EXPECT_EQ(screen.cursor_color(), "#ffffff");
   }
 }
 
-TEST(clear_escape, on_a_terminal_that_gives_no_size_paints_24_by_80) {
-  vt_screen screen = light_screen_without_background_erase(24, 80);
-  fill_with_text(screen);
-  ASSERT_TRUE(fed_without_writing_the_last_cell(screen, clear_escape(15, 0, 0)));
-  EXPECT_TRUE(blank_and_black(screen, 24, 80));
-  EXPECT_EQ(screen.pen_color(), 15);
+// What a terminal reports, and the size the screens are drawn for: its own,
+// unless it leaves out the rows or the columns, or both.
+const struct {
+  std::size_t rows;
+  std::size_t cols;
+  drawn_size drawn;
+} reported_sizes[] = {
+    {0, 0, {24, 80}}, {0, 100, {24, 80}}, {40, 0, {24, 80}}, {40, 100, {40, 100}}, {1, 1, {1, 1}},
+};
+
+TEST(size_to_draw, is_the_reported_size_or_24_by_80_when_half_or_all_of_it_is_missing) {
+  for (const auto& c : reported_sizes) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
+    const drawn_size drawn = size_to_draw(c.rows, c.cols);
+    EXPECT_EQ(drawn.rows, c.drawn.rows);
+    EXPECT_EQ(drawn.cols, c.drawn.cols);
+  }
+}
+
+TEST(clear_escape, on_a_terminal_that_gives_no_size_or_half_of_one_paints_24_by_80) {
+  for (const auto& c : reported_sizes) {
+    if (c.drawn != drawn_size{24, 80}) continue;
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
+    vt_screen screen = light_screen_without_background_erase(24, 80);
+    fill_with_text(screen);
+    const std::string clear = clear_escape(15, c.rows, c.cols);
+    ASSERT_TRUE(fed_without_writing_the_last_cell(screen, clear));
+    EXPECT_TRUE(blank_and_black(screen, 24, 80));
+    EXPECT_EQ(screen.pen_color(), 15);
+    EXPECT_EQ(clear, clear_escape(15, 24, 80));
+  }
 }
 
 TEST(clear_escape, one_column_wide_leaves_only_the_last_cell_to_the_erase) {

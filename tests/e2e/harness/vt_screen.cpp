@@ -45,6 +45,26 @@ VTermScreenCallbacks make_callbacks() {
 
 const VTermScreenCallbacks screen_callbacks = make_callbacks();
 
+// libvterm keeps no cursor colour: the OSC it passes on sets or gives it back.
+VTermParserCallbacks make_fallbacks() {
+  VTermParserCallbacks fallbacks{};
+  fallbacks.osc = [](const char* command, std::size_t length, void* user) -> int {
+    const std::string_view text(command, length);
+    auto& events = *static_cast<detail::screen_events*>(user);
+    if (text.starts_with("12;")) {
+      events.cursor_color = std::string(text.substr(3));
+    } else if (text == "112") {
+      events.cursor_color.clear();
+    } else {
+      return 0;
+    }
+    return 1;
+  };
+  return fallbacks;
+}
+
+const VTermParserCallbacks parser_fallbacks = make_fallbacks();
+
 // xterm's 16 colours (its XTerm-col resources).
 constexpr std::array<rgb, 16> xterm_colors = {{
     {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},  {0, 0, 238},     {205, 0, 205},
@@ -62,9 +82,17 @@ VTermColor vterm_rgb(rgb color) {
 
 // The length of the complete escape sequence at the start of `bytes` (which
 // starts with ESC), or 0 when it goes on past their end. A CSI sequence ends
-// at its final byte (0x40-0x7E), any other at its first byte from 0x30 on.
+// at its final byte (0x40-0x7E), an OSC at its string terminator (ESC \ or
+// BEL), any other at its first byte from 0x30 on.
 std::size_t escape_length(std::string_view bytes) {
   if (bytes.size() < 2) return 0;
+  if (bytes[1] == ']') {
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+      if (bytes[i] == '\a') return i + 1;
+      if (bytes[i] == '\x1b' && i + 1 < bytes.size()) return i + 2;
+    }
+    return 0;
+  }
   if (bytes[1] != '[') {
     for (std::size_t i = 1; i < bytes.size(); ++i) {
       if (static_cast<unsigned char>(bytes[i]) >= 0x30) return i + 1;
@@ -107,6 +135,7 @@ vt_screen::vt_screen(int rows, int cols, const terminal_kind& kind)
   screen_ = vterm_obtain_screen(vt_);
   // The flag lives in this object; a moved-from screen hands it over (see below).
   vterm_screen_set_callbacks(screen_, &screen_callbacks, &events_);
+  vterm_screen_set_unrecognised_fallbacks(screen_, &parser_fallbacks, &events_);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -118,18 +147,20 @@ vt_screen::vt_screen(vt_screen&& other) noexcept
       vt_(std::exchange(other.vt_, nullptr)),
       screen_(std::exchange(other.screen_, nullptr)),
       events_(other.events_) {
-  if (screen_ != nullptr) vterm_screen_set_callbacks(screen_, &screen_callbacks, &events_);
+  if (screen_ != nullptr) {
+    vterm_screen_set_callbacks(screen_, &screen_callbacks, &events_);
+    vterm_screen_set_unrecognised_fallbacks(screen_, &parser_fallbacks, &events_);
+  }
 }
 
 vt_screen::~vt_screen() {
   if (vt_ != nullptr) vterm_free(vt_);
 }
 
+// libvterm takes a CSI sequence in pieces but drops an OSC that comes in more
+// than one write, as the program's output may come from the terminal: an
+// unfinished sequence waits for the rest of its bytes.
 void vt_screen::feed(std::string_view bytes) {
-  if (kind_.background_erase) {
-    feed_to_vterm(bytes);
-    return;
-  }
   std::string pending = std::move(unfinished_);
   pending.append(bytes);
   std::string_view rest = pending;
@@ -145,7 +176,7 @@ void vt_screen::feed(std::string_view bytes) {
       break;
     }
     const std::string_view sequence = rest.substr(0, length);
-    if (is_erase(sequence)) {
+    if (!kind_.background_erase && is_erase(sequence)) {
       erase_to_the_terminals_background(sequence);
     } else {
       feed_to_vterm(sequence);

@@ -53,6 +53,9 @@ namespace detail {
 // What libvterm's callbacks report, kept where they can reach it.
 struct screen_events {
   bool cursor_visible = true;
+  // The cursor's colour as the last OSC 12 set it; empty for the terminal's own
+  // (none set, or given back by OSC 112).
+  std::string cursor_color;
   // The cells written, erased or moved since last asked: rows and columns
   // from first to last, all -1 for none.
   int first_row = -1;
@@ -118,6 +121,8 @@ class vt_screen {
   int pen_background() const;
   cursor_position cursor() const;
   bool cursor_visible() const { return events_.cursor_visible; }
+  // The colour OSC 12 gave the cursor ("#ffffff"), empty for the terminal's own.
+  const std::string& cursor_color() const { return events_.cursor_color; }
   // The cells written, erased or moved since the last call (or since the
   // screen was made) lie in these rows and columns, first to last; all -1
   // for none. A check made after each change need read only these again.
