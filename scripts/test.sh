@@ -31,10 +31,11 @@ need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 # A second compiler and standard library, with the sanitizers' runtimes.
 need_packages clang libc++-dev libc++abi-dev libclang-rt-dev
 need_packages g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
-# The real terminals (tests/realterm): xterm under Xvfb, and the Linux console in
-# QEMU. The kernel is booted with an initramfs of the check's own, so Debian's
-# need not be generated (INITRD=No skips that: about half a minute).
-need_packages xvfb xterm xdotool x11-apps x11-utils
+# The real terminals (tests/realterm): xterm and rxvt-unicode under Xvfb, and
+# the Linux console in QEMU. The kernel is booted with an initramfs of the
+# check's own, so Debian's need not be generated (INITRD=No skips that: about
+# half a minute).
+need_packages xvfb xterm rxvt-unicode xdotool x11-apps x11-utils
 INITRD=No need_packages linux-image-amd64 busybox-static qemu-system-x86 cpio
 
 preset="${1:-release}"

@@ -92,7 +92,7 @@ class posix_console final : public system_console, private edit_screen {
   // A 16-colour console starts light grey on black.
   int color_ = 7;
   bool cursor_hidden_ = false;
-  // The cursor drawn in white (cursor_color_escape) since the first thing drawn.
+  // The cursor drawn in the program's colour (cursor_color_escape) since the first thing drawn.
   bool cursor_colored_ = false;
   // In the background and no way to stop (SIGTTOU ignored from the start, or an
   // orphaned process group, whose stops the system drops): the program draws as
