@@ -121,19 +121,23 @@ wait_for() {
   wait "$helper_pid"
 }
 
-# check NAME: a screenshot of the window shows, legibly, every character the log
-# has so far. The log is copied first, so the screenshot holds at least what the
-# copy drew; tried again for a short while, as xterm may paint a moment after it
-# logs and a pause's dots keep coming.
+# check NAME [cursor]: a screenshot of the window shows, legibly, every
+# character the log has so far (or, with `cursor`, the cursor where the log
+# puts it, standing out from the blank cell after it). The log is copied first,
+# so the screenshot holds at least what the copy drew; tried again for a short
+# while, as the terminal may paint a moment after it logs (the cursor after the
+# text before it) and a pause's dots keep coming.
 check() {
-  local name=$1 deadline=$(( $(date +%s%N) + 3000000000 ))
-  echo "no screenshot: the xterm window went away first" >"$work/$name.out"
+  local name=$1 what=${2:-legible} deadline=$(( $(date +%s%N) + 3000000000 ))
+  local fault="not every character stands out in $terminal's black on white"
+  [ "$what" = cursor ] && fault="the cursor does not show in $terminal"
+  echo "no screenshot: the $terminal window went away first" >"$work/$name.out"
   while :; do
     cp "$log" "$work/$name.log"
     # The closing screen ends with the program: its window may go while this tries.
     if xwd -silent -id "$window" -out "$work/$name.new.xwd" 2>>"$work/xwd.err"; then
       mv "$work/$name.new.xwd" "$work/$name.xwd"
-      if "$helper" "$size" legible "$work/$name.log" "$work/$name.xwd" >"$work/$name.out" 2>&1; then
+      if "$helper" "$size" "$what" "$work/$name.log" "$work/$name.xwd" >"$work/$name.out" 2>&1; then
         echo "$name: $(cat "$work/$name.out")"
         break
       fi
@@ -141,7 +145,7 @@ check() {
       deadline=0
     fi
     if [ "$(date +%s%N)" -ge "$deadline" ]; then
-      echo "$name: not every character stands out in $terminal's black on white:" >&2
+      echo "$name: $fault:" >&2
       cat "$work/$name.out" >&2
       failed=1
       break
@@ -155,32 +159,10 @@ check() {
   fi
 }
 
-# Keys through XTEST, to the xterm window (xterm ignores synthetic events sent
+# Keys through XTEST, to the terminal's window (xterm ignores synthetic events sent
 # to it directly). With no window manager the pointer's window has the focus.
 keys() {
   xdotool mousemove --window "$window" 40 40 windowfocus "$window" key --clearmodifiers "$@"
-}
-
-# cursor NAME: the screenshot shows the cursor where the log puts it, against
-# the blank cell after it; tried again for a short while, as the terminal may
-# draw the cursor a moment after the text before it.
-cursor() {
-  local name=$1 deadline=$(( $(date +%s%N) + 3000000000 ))
-  while :; do
-    cp "$log" "$work/$name.log"
-    xwd -silent -id "$window" -out "$work/$name.xwd" 2>>"$work/xwd.err" || true
-    if [ -f "$work/$name.xwd" ] && "$helper" "$size" cursor "$work/$name.log" "$work/$name.xwd" >"$work/$name.out" 2>&1; then
-      echo "$name: $(cat "$work/$name.out")"
-      break
-    fi
-    if [ "$(date +%s%N)" -ge "$deadline" ]; then
-      echo "$name: the cursor does not show in $terminal:" >&2
-      cat "$work/$name.out" >&2
-      failed=1
-      break
-    fi
-    sleep 0.05
-  done
 }
 
 dots=..............................
@@ -196,7 +178,7 @@ wait_for 20 "Please give the total number of pages your Bible has."
 keys 1 2 0 0
 wait_for 20 "> 1200"
 check page_count
-cursor page_count_cursor
+check page_count_cursor cursor
 keys Return
 wait_for 20 "Your file is complete!  Closing Program."
 check closing
@@ -206,4 +188,6 @@ if [ "$failed" -ne 0 ]; then
   echo "xterm_check: FAILED in $terminal after $elapsed ms" >&2
   exit 1
 fi
-echo "xterm_check: every screen legible in $terminal's black on white, the cursor showing ($elapsed ms)"
+screens="every screen"
+[ "$terminal" = xterm ] || screens="every screen after the title"
+echo "xterm_check: $screens legible in $terminal's black on white, the cursor showing ($elapsed ms)"

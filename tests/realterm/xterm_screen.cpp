@@ -27,6 +27,7 @@
 #include <exception>
 #include <stdexcept>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -90,15 +91,21 @@ int wait_for(screen_size size, const std::string& log, long milliseconds, const 
   }
 }
 
-int check_legible(screen_size size, const std::string& log, const std::string& shot) {
-  const e2e::vt_screen screen = screen_from_log(size, log);
-  const realterm::picture picture = realterm::parse_xwd(realterm::read_file(shot));
+// The screenshot's grid of cells, or nothing, said on standard error.
+std::optional<realterm::cell_grid> grid_of(const realterm::picture& picture, screen_size size) {
   const auto grid = realterm::grid_filling(picture, size.cols, size.rows);
   if (!grid) {
     std::cerr << "a " << picture.width << " x " << picture.height << " screenshot holds no " << size.cols << " x "
               << size.rows << " grid of cells\n";
-    return 1;
   }
+  return grid;
+}
+
+int check_legible(screen_size size, const std::string& log, const std::string& shot) {
+  const e2e::vt_screen screen = screen_from_log(size, log);
+  const realterm::picture picture = realterm::parse_xwd(realterm::read_file(shot));
+  const auto grid = grid_of(picture, size);
+  if (!grid) return 1;
   int checked = 0, rows_failed = 0;
   for (int row = 0; row < size.rows; ++row) {
     const std::string text = screen.cells(row, 0, size.cols);
@@ -138,12 +145,8 @@ int check_cursor(screen_size size, const std::string& log, const std::string& sh
     return 1;
   }
   const realterm::picture picture = realterm::parse_xwd(realterm::read_file(shot));
-  const auto grid = realterm::grid_filling(picture, size.cols, size.rows);
-  if (!grid) {
-    std::cerr << "a " << picture.width << " x " << picture.height << " screenshot holds no " << size.cols << " x "
-              << size.rows << " grid of cells\n";
-    return 1;
-  }
+  const auto grid = grid_of(picture, size);
+  if (!grid) return 1;
   const realterm::rgb paper = realterm::look_of(picture, *grid, at.row, at.col + 1).background;
   const int shown = realterm::pixels_standing_out(picture, *grid, at.row, at.col, paper, minimum_contrast);
   const realterm::cell_look look = realterm::look_of(picture, *grid, at.row, at.col);
