@@ -30,11 +30,12 @@ void wait_ready(int fd, short events) noexcept {
   }
 }
 
-int write_all(int fd, std::string_view bytes) noexcept {
-  const int saved_errno = errno;
+namespace {
+
+// write_all's loop, with SIGPIPE held for as long as it runs.
+int write_all_held(int fd, std::string_view bytes) noexcept {
   // A reader that went away shows up as EPIPE.
   signal_held guard(SIGPIPE);
-  int result = 0;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -46,10 +47,19 @@ int write_all(int fd, std::string_view bytes) noexcept {
       wait_ready(fd, POLLOUT);
       continue;
     }
-    result = n < 0 ? errno : EIO;
-    if (result == EPIPE) guard.raised();
-    break;
+    const int error = n < 0 ? errno : EIO;
+    if (error == EPIPE) guard.raised();
+    return error;
   }
+  return 0;
+}
+
+}  // namespace
+
+int write_all(int fd, std::string_view bytes) noexcept {
+  const int saved_errno = errno;
+  const int result = write_all_held(fd, bytes);
+  // After the guard's end, which may change errno as it takes our SIGPIPE off.
   errno = saved_errno;
   return result;
 }

@@ -81,6 +81,16 @@ TEST(signals, ctrl_c_at_the_question) {
   EXPECT_FALSE(dir.exists(plan_file));
 }
 
+TEST(signals, sigterm_the_moment_the_terminal_is_taken_leaves_it_as_it_was) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(run.wait_for_raw_terminal()) << run.screen().dump();
+  run.child().send_signal(SIGTERM);
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGTERM)) << status.describe();
+  EXPECT_TRUE(settings_given_back(run));
+}
+
 TEST(signals, right_after_a_clear_leaves_the_shell_its_prompt_on_the_top_row) {
   // The title pause ends among its dots, mid-row; the screen is cleared, and the
   // program is held at its next write, with the cursor at the start of the top row.
@@ -206,7 +216,7 @@ pid_t job_of(session& run) {
   // The shell's job line names the program, whose path may hold dots of its
   // own (mktemp -d's directories do): only what is left is the program's.
   for (std::size_t at; (at = since.find(program)) != std::string::npos;) since.erase(at, program.size());
-  for (const char* drawn : {".", clear_screen, ";40m"}) {
+  for (const char* drawn : {".", clear_screen, ";40m", terminal_reset}) {
     if (since.find(drawn) != std::string::npos) {
       return ::testing::AssertionFailure() << "\"" << drawn << "\" drawn from the background:\n" << run.screen().dump();
     }
@@ -214,6 +224,22 @@ pid_t job_of(session& run) {
   return ::testing::AssertionSuccess();
 }
 
+
+// Every blank cell of the screen in `color` on `background`.
+::testing::AssertionResult blanks_in(const vt_screen& s, int color, int background) {
+  for (int row = 0; row < s.rows(); ++row) {
+    for (int col = 0; col < s.cols(); ++col) {
+      if (s.char_at(row, col) != 0 && s.char_at(row, col) != U' ') continue;
+      if (s.color_at(row, col) != color || s.background_at(row, col) != background) {
+        return ::testing::AssertionFailure() << "the blank at " << row << "," << col << " is in colour "
+                                             << s.color_at(row, col) << " on " << s.background_at(row, col)
+                                             << ", the clear's was " << color << " on " << background << ":\n"
+                                             << s.dump();
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // The closing line, and the closing pause's first dot after it.
 bool in_the_closing_pause(const vt_screen& s) {
@@ -400,6 +426,10 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
   // until fg, which draws the screen again; keys typed into the rest of the
   // pause never reach the shell.
   ASSERT_TRUE(run.wait_until(in_the_closing_pause)) << run.screen().dump();
+  // A blank cell as the screen's clear left it, before the pause's dots took
+  // the pen.
+  const int clear_color = run.screen().color_at(run.screen().rows() - 1, 0);
+  const int clear_background = run.screen().background_at(run.screen().rows() - 1, 0);
   const std::size_t closing = run.log().size();
   run.type("\x1a");
   ASSERT_TRUE(stopped_and_given_back(run, closing));
@@ -409,6 +439,9 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
     return s.line(0).empty() && s.line(1) == total_question && s.line(2) == "> 1200" && s.line(3) == closing_line &&
            s.line(4).starts_with(".") && !s.contains("Stopped");
   })) << run.screen().dump();
+  // Drawn again in the middle of the dots: every blank cell still in the
+  // clear's colours, not the dots' (the shell's cursor would come back in them).
+  EXPECT_TRUE(blanks_in(run.screen(), clear_color, clear_background));
   EXPECT_TRUE(closing_keys_dropped_and_the_plan_written(run, dir));
 }
 
@@ -624,6 +657,71 @@ TEST(ctrl_z, while_answers_from_a_pipe_are_slow_to_come_fg_draws_the_screen_at_o
   ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
   EXPECT_EQ(shell_status(run), 0);
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+// ==== The terminal shared with the shell and its other jobs ====
+
+// The rows of the screen that start with `prefix`, joined.
+std::string rows_starting_with(const vt_screen& s, std::string_view prefix) {
+  std::string found;
+  for (int row = 0; row < s.rows(); ++row) {
+    if (s.line(row).starts_with(prefix)) found += s.line(row) + "\n";
+  }
+  return found;
+}
+
+TEST(shared_terminal, a_job_writing_beside_the_program_never_finds_the_terminal_non_blocking) {
+  // The program starts in the background while a sibling pipeline writes
+  // megabytes to the same terminal: it stops itself before it draws, and
+  // nothing it does may change the terminal's open file description under the
+  // writer (O_NONBLOCK there makes tr fail with EAGAIN).
+  temp_dir dir;
+  session run(in_bash(dir), "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type("(sleep 0.2; exec " + program_path() +
+           ") & head -c 20000000 /dev/zero | tr '\\0' x; written=$?; echo; echo WRITER=$written\r");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return !rows_starting_with(s, "WRITER=").empty(); }, 120s))
+      << run.screen().dump();
+  EXPECT_EQ(rows_starting_with(run.screen(), "WRITER="), "WRITER=0\n") << run.screen().dump();
+  EXPECT_FALSE(run.log().find("Resource temporarily unavailable").has_value()) << run.screen().dump();
+  const pid_t job = job_of(run);
+  ASSERT_TRUE(run.wait_until([&](const vt_screen&) { return process_state(job) == 'T'; })) << process_state(job);
+  run.type("kill -KILL %1\r");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return process_state(job) == '?' && at_shell_prompt(s); }))
+      << run.screen().dump();
+  run.type("exit\r");
+  EXPECT_TRUE(run.finish().exited_with(0));
+}
+
+TEST(shared_terminal, started_in_the_background_under_tostop_it_writes_nothing_until_fg) {
+  temp_dir dir;
+  session run(in_bash(dir), "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type("stty tostop\r");
+  ASSERT_TRUE(run.wait_for_bytes("$ ", 2)) << run.screen().dump();
+  const std::size_t started = run.log().size();
+  run.type(program_path() + " &\r");
+  const pid_t job = job_of(run);
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return at_shell_prompt(s) && process_state(job) == 'T'; }))
+      << run.screen().dump() << "state " << process_state(job);
+  // bash tells of the stop at its next prompt.
+  run.type("\r");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
+      << run.screen().dump();
+  // Nothing but the shell's own lines: no escape at all, no reset, no clear.
+  std::string since = run.log().bytes().substr(started);
+  for (std::size_t at; (at = since.find(program_path())) != std::string::npos;) since.erase(at, program_path().size());
+  EXPECT_EQ(since.find('\x1b'), std::string::npos) << run.screen().dump();
+
+  run.type("fg\r");
+  ASSERT_TRUE(in_title_pause(run));
+  EXPECT_TRUE(settings_taken(run));
+  run.type("\x03");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_TRUE(settings_seen_by_the_shell(run));
+  run.type("exit\r");
+  EXPECT_TRUE(run.finish().exited_with(0));
 }
 
 }  // namespace

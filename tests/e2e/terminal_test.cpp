@@ -210,6 +210,21 @@ TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_colum
   EXPECT_EQ(run.screen().line(run.screen().cursor().row), "") << run.screen().dump();
 }
 
+TEST(terminal_settings, given_back_at_the_end_when_the_closing_change_is_interrupted) {
+  temp_dir dir;
+  launch_options options = in(dir);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {{"LD_PRELOAD", VERSEWRIGHT_INTERRUPT_TCSAFLUSH},
+                         // A sanitizer build wants its runtime first among the libraries.
+                         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  session run(options);
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "369")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_TRUE(settings_given_back(run));
+}
+
 TEST(odd_streams, a_non_blocking_terminal_works_as_any_other) {
   temp_dir dir;
   launch_options options = in(dir);

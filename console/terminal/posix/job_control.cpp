@@ -1,11 +1,15 @@
 #include "console/terminal/posix/job_control.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <poll.h>
+#include <pthread.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include "console/posix/signals_held.h"
 #include "console/terminal/posix/handler_state.h"
 #include "console/terminal/posix/terminal_mode.h"
 
@@ -15,12 +19,38 @@ using namespace handler_state;
 
 namespace {
 
-// What ends a wait for input so the screen can be drawn again.
-constexpr int screen_notices[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH};
+// What ends a wait for input so the screen can be drawn again. (SIGTTOU stays
+// open during the look: take_mode needs it.)
+constexpr int screen_notices[] = {SIGTSTP, SIGTTIN, SIGCONT, SIGWINCH};
+
+// The flow's own: found out once, at a stop that did not happen.
+bool cannot_stop = false;
+
+bool sigttou_stops_us() noexcept {
+  struct sigaction current {};
+  if (::sigaction(SIGTTOU, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return false;
+  sigset_t mask;
+  if (pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return false;
+  return sigismember(&mask, SIGTTOU) == 0;
+}
+
+// What is left of the wait until `deadline`, as ppoll takes it; zero once it
+// has passed, so a last look still finds a byte that came just in time.
+timespec time_left(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  timespec remaining{};
+  remaining.tv_sec = static_cast<time_t>(seconds.count());
+  remaining.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+  return remaining;
+}
 
 }  // namespace
 
-bool holds_foreground(int fd) noexcept {
+bool holds_foreground() noexcept {
+  // No terminal kept (yet, or any more): none to lose.
+  const int fd = screen_fd >= 0 ? static_cast<int>(screen_fd) : mode_fd;
+  if (fd < 0) return true;
   const int saved_errno = errno;
   const pid_t group = ::tcgetpgrp(fd);
   const bool held = group >= 0 ? group == ::getpgrp() : errno == ENOTTY;
@@ -28,78 +58,68 @@ bool holds_foreground(int fd) noexcept {
   return held;
 }
 
-bool stop_until_foreground(int fd) noexcept {
-  while (!holds_foreground(fd)) {
-    // The handler stops us and returns once continued; SIGCONT's handler runs
-    // before kill() returns, so no new continue means no stop.
-    const int before = continues.load(std::memory_order_relaxed);
-    ::kill(0, SIGTTOU);
-    if (continues.load(std::memory_order_relaxed) == before) return false;
+bool stop_until_foreground() noexcept {
+  const int fd = screen_fd;
+  if (fd < 0 || !sigttou_stops_us()) return false;
+  // tcdrain changes nothing on the terminal, and the terminal answers it from
+  // the background with SIGTTOU, as it answers any change: the handler stops
+  // us, and once continued the call ends with EINTR and is made again. EIO: an
+  // orphaned process group.
+  for (;;) {
+    if (::tcdrain(fd) == 0) return true;
+    if (errno != EINTR) return false;
   }
-  return true;
+}
+
+terminal_look look_at_terminal(before next) noexcept {
+  if (closing) return terminal_look::unchanged;
+  while (look_again.exchange(0) != 0) {
+    if (holds_foreground()) {
+      // Brought back by fg, maybe with no signal to say so: the settings keep
+      // keys typed now off the screen about to be drawn again.
+      take_mode();
+      continue;
+    }
+    // Still to be looked at, once the program holds the foreground.
+    look_again = 1;
+    if (next == before::reading || cannot_stop) return terminal_look::in_background;
+    if (!stop_until_foreground()) {
+      cannot_stop = true;
+      return terminal_look::in_background;
+    }
+    // In the foreground now, continued or (fg just before the stop) never
+    // stopped: the settings are taken at the next turn.
+  }
+  return screen_lost.exchange(0) != 0 ? terminal_look::screen_lost : terminal_look::unchanged;
+}
+
+waited wait_for_input(int fd, const std::chrono::steady_clock::time_point* deadline, input_from source) noexcept {
+  sigset_t notices;
+  sigemptyset(&notices);
+  for (int signal_number : screen_notices) sigaddset(&notices, signal_number);
+  for (;;) {
+    // Held from the look to the wait, which lets them in: none falls between.
+    const signals_held held(notices);
+    const terminal_look look = look_at_terminal(before::reading);
+    if (look == terminal_look::screen_lost) return waited::screen_lost;
+    const bool in_background = look == terminal_look::in_background;
+    // In the background the read itself is what we want: the terminal stops us
+    // with SIGTTIN and the shell tells the user the job waits for input. A wait
+    // for a key there would only wake when the shell had not taken it first.
+    if (in_background && source == input_from::terminal) return waited::input;
+    timespec limit{0, 100'000'000};
+    if (!in_background && deadline != nullptr) limit = time_left(*deadline);
+    pollfd watch{fd, POLLIN, 0};
+    const int ready = ::ppoll(&watch, 1, in_background || deadline != nullptr ? &limit : nullptr, &held.previous());
+    // Interrupted, or a look in the background: look again. Any other failure
+    // is the read's to report.
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return waited::input;
+    if (ready == 0 && !in_background) return waited::timed_out;
+  }
 }
 
 std::chrono::nanoseconds time_stopped() noexcept {
   return std::chrono::nanoseconds(stopped_ns.load(std::memory_order_relaxed));
-}
-
-bool take_screen_lost() noexcept {
-  const int fd = screen_fd;
-  if (screen_given_away.load() != 0 && fd >= 0 && holds_foreground(fd)) {
-    screen_given_away = 0;
-    screen_lost = 0;
-    return true;
-  }
-  return screen_lost.exchange(0) != 0;
-}
-
-void take_back() noexcept {
-  if (closing) return;
-  take_mode();
-  const int fd = screen_fd;
-  if (fd < 0) return;
-  if (holds_foreground(fd)) {
-    screen_lost = 1;
-  } else {
-    screen_given_away = 1;
-  }
-}
-
-bool hold_notices_unless_screen_lost(std::optional<signals_held>& notices) noexcept {
-  // Brought back by fg while it waited, with no signal to say so: the
-  // settings keep keys typed now off the screen it is about to draw again.
-  take_terminal_again();
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int signal_number : screen_notices) sigaddset(&signals, signal_number);
-  notices.emplace(signals);
-  if (!take_screen_lost()) return false;
-  notices.reset();
-  return true;
-}
-
-bool wait_for_input(int fd) noexcept {
-  for (;;) {
-    std::optional<signals_held> notices;
-    if (hold_notices_unless_screen_lost(notices)) return false;
-    pollfd watch{fd, POLLIN, 0};
-    // In the background, a look at the foreground every so often: fg of a
-    // running job sends no signal to wake the wait.
-    const timespec look_again{0, 100'000'000};
-    const int ready = ::ppoll(&watch, 1, screen_given_away.load() != 0 ? &look_again : nullptr, &notices->previous());
-    const int wait_error = errno;
-    notices.reset();
-    // Interrupted or timed out: look at the notice again. Any other failure is
-    // the read's to report.
-    if (ready > 0 || (ready < 0 && wait_error != EINTR)) return true;
-  }
-}
-
-void take_terminal_again() noexcept {
-  if (!mode_stale) return;
-  // The handlers take the mode too: none of them may run in the middle of this.
-  const signals_held held(every_signal());
-  take_mode();
 }
 
 }  // namespace versewright

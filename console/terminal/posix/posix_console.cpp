@@ -68,7 +68,6 @@ void posix_console::put(std::string_view bytes) {
 }
 
 void posix_console::draw(std::string_view bytes) {
-  hold_foreground();
   repaint_if_lost();
   // The title is drawn on the screen as the program found it, before any
   // clear (which sets the cursor's colour from then on): the first thing drawn
@@ -90,11 +89,11 @@ void posix_console::write(std::string_view text) {
 }
 
 void posix_console::clear_screen() {
-  hold_foreground();
   // Whatever was lost goes now anyway.
-  take_screen_lost();
+  look_at_terminal(before::drawing);
   const drawn_size size = screen_size();
   put(clear_escape(color_, size.rows, size.cols));
+  clear_color_ = color_;
   cursor_colored_ = true;
   record_.clear();
   at_line_start_ = true;
@@ -122,38 +121,29 @@ drawn_size posix_console::screen_size() const {
   return size_to_draw(size.ws_row, size.ws_col);
 }
 
-// ==== Drawing only in the foreground ====
-
-// Drawn from the background, the screen would land on whatever the shell has
-// there now. So the program stops as the terminal stops a writer under `stty
-// tostop`, and fg (which continues it in the foreground) has the screen drawn
-// again before these bytes.
-void posix_console::hold_foreground() {
-  if (cannot_stop_ || holds_foreground(screen_fd_)) return;
-  if (stop_until_foreground(screen_fd_)) return;
-  cannot_stop_ = true;
-  // The stop's handler may have put the terminal's own colours and cursor back.
-  if (!restored_) put(color_escape(color_) + cursor_color_escape + (cursor_hidden_ ? hide : ""));
-}
-
 // ==== Drawing the screen again ====
 
+// Drawn from the background, the screen would land on whatever the shell has
+// there now. So the look stops the program as the terminal stops a writer
+// under `stty tostop`, and fg (which continues it in the foreground) has the
+// screen drawn again before the bytes that come next. Where no stop is
+// possible, the program draws as the terminal lets it.
 void posix_console::repaint_if_lost() {
-  if (take_screen_lost()) redraw({});
+  if (look_at_terminal(before::drawing) == terminal_look::screen_lost) redraw({});
 }
 
 // The record, then `line` (the line editor's, when it asks), in one write with
 // the cursor hidden meanwhile; the colour and the cursor end as they were.
 void posix_console::redraw(std::string_view line) {
-  // In the background the screen is the shell's; fg draws it again later.
-  if (restored_ || !holds_foreground(screen_fd_)) return;
+  // Asked for by the look, in the foreground.
+  if (restored_) return;
   // Only what the screen can show: a question answered wrongly for long would
   // otherwise scroll tens of KB past on every resize.
   const drawn_size size = screen_size();
   std::size_t skip = record_.hidden_above(size.rows, size.cols);
   std::string out = hide;
-  out += clear_escape(color_, size.rows, size.cols);
-  int pen = color_;
+  out += clear_escape(clear_color_, size.rows, size.cols);
+  int pen = clear_color_;
   for (const screen_record::run& run : record_.runs()) {
     if (skip >= run.text.size()) {
       skip -= run.text.size();
@@ -235,7 +225,7 @@ int posix_console::read_redirected() {
     while (n == read_again) {
       // A stop and fg, or a resize, while the answers are slow to come: the
       // screen is drawn again at once, as at a terminal.
-      if (!wait_for_input(STDIN_FILENO)) {
+      if (wait_for_input(STDIN_FILENO, nullptr, input_from::file_or_pipe) == waited::screen_lost) {
         redraw({});
         continue;
       }

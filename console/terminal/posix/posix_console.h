@@ -12,7 +12,8 @@
 //
 // It draws only while its process group holds the terminal's foreground: sent
 // into the background, it stops itself at the next thing it draws, as the
-// terminal would stop it under `stty tostop`, and draws the screen again at fg.
+// terminal would stop it under `stty tostop`, and draws the screen again at fg
+// (job_control.h: the one look before each read and each draw).
 
 #include <cstddef>
 #include <memory>
@@ -70,10 +71,9 @@ class posix_console final : public system_console, private edit_screen {
 
   // Bytes to the screen, every one or a stop.
   void put(std::string_view bytes);
-  // Bytes the program draws: in the foreground, the screen first drawn again
-  // if it was lost.
+  // Bytes the program draws, after the look at the terminal: in the
+  // foreground, the screen first drawn again if it was lost.
   void draw(std::string_view bytes);
-  void hold_foreground();
   void repaint_if_lost();
   // The screen's size as the screens are drawn for it (size_to_draw).
   drawn_size screen_size() const;
@@ -91,13 +91,13 @@ class posix_console final : public system_console, private edit_screen {
   bool at_line_start_ = true;
   // A 16-colour console starts light grey on black.
   int color_ = 7;
+  // The pen the last clear painted the screen with, which a drawing again
+  // paints it with too: the colour of the moment (a pause's dots) would be
+  // every blank cell's, and the cursor's on many terminals.
+  int clear_color_ = 7;
   bool cursor_hidden_ = false;
   // The cursor drawn in the program's colour (cursor_color_escape) since the first thing drawn.
   bool cursor_colored_ = false;
-  // In the background and no way to stop (SIGTTOU ignored from the start, or an
-  // orphaned process group, whose stops the system drops): the program draws as
-  // the terminal lets it, and does not try again.
-  bool cannot_stop_ = false;
   bool restored_ = false;  // the terminal is given back: nothing is drawn again
   screen_record record_;
 

@@ -8,7 +8,6 @@
 #include "console/plan_file/posix/leftover_file.h"
 #include "console/posix/signals_held.h"
 #include "console/terminal/posix/handler_state.h"
-#include "console/terminal/posix/job_control.h"
 #include "console/terminal/posix/terminal_mode.h"
 
 namespace versewright {
@@ -65,11 +64,17 @@ void unblock(int signal_number) noexcept {
 
 // ==== Handlers ====
 
+// The flow takes the terminal again at its next look (job_control.h).
+void note_for_the_flow() noexcept {
+  screen_lost = 1;
+  look_again = 1;
+}
+
 extern "C" void on_fatal_signal(int signal_number) {
   // A plan's temporary file on its way to the disk goes with the program, first
   // of all: nothing the terminal does may keep it.
   remove_leftover();
-  put_back(true, type_ahead::kept);
+  give_back(true, type_ahead::kept);
   set_default(signal_number);
   unblock(signal_number);
   ::raise(signal_number);  // NOLINT(cert-err33-c): fails only for a number that is no signal
@@ -77,9 +82,7 @@ extern "C" void on_fatal_signal(int signal_number) {
 
 extern "C" void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
-  // A fresh row for the shell's job line: dash and busybox ash start it where
-  // the cursor is.
-  put_back(true, type_ahead::kept);
+  give_back(true, type_ahead::kept);
   const std::int64_t stopped_at = monotonic_ns();
   // Stop by the very signal that came, so the shell reports the real reason.
   set_default(signal_number);
@@ -88,19 +91,15 @@ extern "C" void on_stop_signal(int signal_number) {
   // Continued (or never stopped: an orphaned process group ignores stops).
   set_handler(signal_number, on_stop_signal);
   stopped_ns.fetch_add(monotonic_ns() - stopped_at, std::memory_order_relaxed);
-  take_back();
+  note_for_the_flow();
   errno = saved_errno;
 }
 
-extern "C" void on_continue(int) {
-  // Also after a SIGSTOP we could not catch: the shell may have written over us.
-  const int saved_errno = errno;
-  continues.fetch_add(1, std::memory_order_relaxed);
-  take_back();
-  errno = saved_errno;
-}
+// Also after a SIGSTOP, which runs no handler: the shell may have written over
+// the screen and set the terminal as it likes.
+extern "C" void on_continue(int) { note_for_the_flow(); }
 
-extern "C" void on_resize(int) { screen_lost = 1; }
+extern "C" void on_resize(int) { note_for_the_flow(); }
 
 bool ignored_at_start(int signal_number) {
   struct sigaction previous {};
@@ -125,8 +124,6 @@ void install_terminal_handling(int terminal_fd, int settings_fd) {
   }
   set_handler(SIGCONT, on_continue);
   set_handler(SIGWINCH, on_resize);
-
-  take_mode();
 }
 
 }  // namespace versewright

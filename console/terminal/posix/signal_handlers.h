@@ -5,16 +5,17 @@
 
 namespace versewright {
 
-// Remembers where the screens go (`terminal_fd`) and which terminal's settings
-// to manage (`settings_fd`, -1 for none), saves those settings, and catches every
-// signal whose default action ends the program (the handler puts the terminal
+// Keeps the terminal (keep_terminal: where the screens go, `terminal_fd`, and
+// whose settings to manage, `settings_fd`, -1 for none), then catches every
+// signal whose default action ends the program (the handler gives the terminal
 // back, removes the plan's temporary file if one is on its way to the disk
-// (console/plan_file/posix/leftover_file.h), and dies of the same signal) and the
-// job-control stops (the handler puts it back, ends a row the cursor is in the
-// middle of, so the shell's job line stands on a row of its own, stops, and on
-// continuing in the foreground takes the terminal again). A signal that was ignored at start
-// stays ignored. Then, if the program is in the foreground, switches the
-// terminal to non-canonical input without echo; signals stay on.
+// (console/plan_file/posix/leftover_file.h), and dies of the same signal), the
+// job-control stops (the handler gives it back, with a fresh row for the
+// shell's job line, stops, and once continued notes for the flow that the
+// screen is lost), continue and resize (noted the same way). Giving back is
+// done in the foreground only. A signal that was ignored at start stays
+// ignored. The program's settings go on at the flow's first look
+// (job_control.h).
 void install_terminal_handling(int terminal_fd, int settings_fd);
 
 }  // namespace versewright

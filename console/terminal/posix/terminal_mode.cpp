@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/posix/io.h"
+#include "console/posix/signals_held.h"
 #include "console/terminal/posix/handler_state.h"
 #include "console/terminal/posix/job_control.h"
 
@@ -35,13 +38,9 @@ constexpr std::int64_t write_limit_ns = 250'000'000;
 // nobody reading a pseudo-terminal, a line that went dead. A blocking write
 // there would never return, and a handler that never returns keeps the
 // program, and the temporary file it should have removed, alive until SIGKILL.
-// So the terminal's file description is made non-blocking for the moment of
-// the write and given back its flags afterwards; what it has not taken when
-// the time is up is dropped.
-void write_fully(int fd, const char* bytes, std::size_t size) noexcept {
-  const int saved_errno = errno;
-  const int flags = ::fcntl(fd, F_GETFL);
-  const bool made_nonblocking = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+// `fd` is non-blocking on a description of its own; what it has not taken
+// when the time is up is dropped.
+void write_bounded(int fd, const char* bytes, std::size_t size) noexcept {
   const std::int64_t deadline = monotonic_ns() + write_limit_ns;
   while (size > 0) {
     const ssize_t n = ::write(fd, bytes, size);
@@ -51,17 +50,13 @@ void write_fully(int fd, const char* bytes, std::size_t size) noexcept {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
     const std::int64_t left_ns = deadline - monotonic_ns();
-    if (left_ns <= 0) break;
+    if (left_ns <= 0) return;
     pollfd watch{fd, POLLOUT, 0};
     ::poll(&watch, 1, static_cast<int>(left_ns / 1'000'000) + 1);
   }
-  if (made_nonblocking) ::fcntl(fd, F_SETFL, flags);
-  errno = saved_errno;
 }
-
-bool in_foreground() noexcept { return mode_fd >= 0 && holds_foreground(mode_fd); }
 
 // The settings the program reads keys with: no line assembly, no echo, no
 // literal-next or discard keys, and no output flow control, so Ctrl-S and
@@ -78,65 +73,98 @@ termios program_mode(const termios& base) noexcept {
   return mode;
 }
 
+// A descriptor of the program's own on the terminal `fd`: opening the device
+// again gives an open file description nobody else shares, so O_NONBLOCK on it
+// changes nothing for the shell and its other jobs.
+int open_own_descriptor(int fd) {
+  const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  if (const char* name = ::ttyname(fd); name != nullptr) {
+    const int own = ::open(name, flags);
+    if (own >= 0) return own;
+  }
+  // No name for it under /dev (a chroot, a container without /dev/pts): the
+  // link the system keeps for every descriptor opens the same device.
+  return ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags);
+}
+
 }  // namespace
 
-void keep_terminal(int terminal_fd, int settings_fd) noexcept {
+void keep_terminal(int terminal_fd, int settings_fd) {
   screen_fd = terminal_fd;
+  handler_fd = open_own_descriptor(terminal_fd);
   mode_fd = settings_fd;
   if (mode_fd >= 0 && ::tcgetattr(mode_fd, &saved_mode) != 0) mode_fd = -1;
 }
 
-// Only in the foreground: from the background the settings are the shell's,
-// and setting them would stop us with SIGTTOU (or, with the signal held back in
-// a handler, change them behind the shell's back).
 void take_mode() noexcept {
   if (closing || mode_fd < 0) return;
-  if (!in_foreground()) {
-    mode_stale = 1;
-    return;
-  }
-  // What the terminal has now is what we give back: the user may have changed it
-  // while we were stopped. Not when our own mode is still on (after SIGSTOP).
-  if (!mode_applied && ::tcgetattr(mode_fd, &saved_mode) != 0) return;
-  const termios mode = program_mode(saved_mode);
-  if (::tcsetattr(mode_fd, TCSANOW, &mode) == 0) {
+  // The saved settings change only here, with every handler held off, except
+  // the stop the terminal sends for a change made from the background: with
+  // SIGTTOU held, the change would go through behind the shell's back.
+  sigset_t all_but_sigttou = every_signal();
+  sigdelset(&all_but_sigttou, SIGTTOU);
+  const signals_held held(all_but_sigttou);
+  for (;;) {
+    // What the terminal has now is what we give back: the user may have changed
+    // it while we were stopped. Not when our own settings are still on (after
+    // SIGSTOP, which runs no handler).
+    if (!mode_applied && ::tcgetattr(mode_fd, &saved_mode) != 0) return;
     mode_applied = 1;
-    mode_stale = 0;
+    const termios mode = program_mode(saved_mode);
+    const int result = ::tcsetattr(mode_fd, TCSANOW, &mode);
+    // A stop from outside in between gave the saved settings back: again.
+    if (result == 0 && mode_applied) return;
+    // Stopped for trying from the background, and continued: again, which
+    // stops it once more until it is continued in the foreground.
+    if (result != 0 && errno != EINTR) return;
   }
 }
 
-void put_back(bool end_line, type_ahead keys) noexcept {
-  const int fd = screen_fd;
-  if (fd >= 0) {
-    // A line end of ours in the background would land in the shell's own line.
-    if (end_line && !at_line_start && holds_foreground(fd)) {
-      write_fully(fd, reset_and_line_end.data(), reset_and_line_end.size());
+void give_back(bool end_line, type_ahead keys) noexcept {
+  if (!holds_foreground()) return;
+  const int saved_errno = errno;
+  if (const int fd = handler_fd; fd >= 0 && screen_fd >= 0) {
+    // A fresh row for the shell: its prompt, or a job line (dash and busybox
+    // ash start that where the cursor is).
+    if (end_line && !at_line_start) {
+      write_bounded(fd, reset_and_line_end.data(), reset_and_line_end.size());
       at_line_start = 1;
     } else {
-      write_fully(fd, terminal_reset_sequence, sizeof terminal_reset_sequence - 1);
+      write_bounded(fd, terminal_reset_sequence, sizeof terminal_reset_sequence - 1);
     }
   }
-  // In the background the terminal is the shell's, set as it wants it; ours stays
-  // noted as applied, to be given back once we hold the foreground again.
-  if (!in_foreground()) return;
   const bool drop = keys == type_ahead::dropped;
   if (mode_applied) {
     // TCSAFLUSH drops the keys not read, with no gap in which the terminal's
-    // own echo could show them first.
-    ::tcsetattr(mode_fd, drop ? TCSAFLUSH : TCSANOW, &saved_mode);
-    mode_applied = 0;
-  } else if (drop) {
+    // own echo could show them first. Linux ends it with EINTR when a signal
+    // is pending once the output is drained.
+    int result = 0;
+    do {
+      result = ::tcsetattr(mode_fd, drop ? TCSAFLUSH : TCSANOW, &saved_mode);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) mode_applied = 0;
+  } else if (drop && mode_fd >= 0) {
     ::tcflush(mode_fd, TCIFLUSH);
   }
+  errno = saved_errno;
 }
 
 void reset_terminal(type_ahead keys) noexcept {
   // A stop from here on must not hand the terminal back to the program.
   closing = 1;
-  put_back(false, keys);
+  // Without a descriptor of its own (the terminal would not open again: a
+  // device of another user's) the flow still has the screen's, and its writes
+  // may wait as every other it makes.
+  if (handler_fd < 0 && screen_fd >= 0 && holds_foreground()) write_all(screen_fd, terminal_reset_sequence);
+  give_back(false, keys);
 }
 
-void forget_terminal() noexcept { screen_fd = -1; }
+void forget_terminal() noexcept {
+  screen_fd = -1;
+  const int fd = handler_fd;
+  handler_fd = -1;
+  if (fd >= 0) ::close(fd);
+}
 
 void note_line_start(bool line_start) noexcept { at_line_start = line_start ? 1 : 0; }
 

@@ -1,13 +1,11 @@
 #pragma once
 // The terminal's mode, kept and given back: the settings the program reads keys
 // with (no canonical input, no echo), the settings it found, and the reset that
-// gives back default colours, a visible cursor and the shell's prompt on a
+// gives back default colours and a visible cursor, with the shell's prompt on a
 // fresh line, on every way out and every stop.
 //
-// The settings are the shell's whenever the program is not in the terminal's
-// foreground process group: then the stop, continue and exit paths leave them
-// alone, and the program takes them again when it next reads keys in the
-// foreground.
+// Whenever the program is not in the terminal's foreground process group the
+// terminal is the shell's, settings and screen: nothing here touches it then.
 
 namespace versewright {
 
@@ -22,33 +20,38 @@ enum class type_ahead {
   dropped,  // the normal end: typed into the closing pause, they would run as a command
 };
 
-// Puts the terminal back now: the reset sequence, and the saved settings when in
-// the foreground. After this, a stop and continue no longer takes the terminal
-// again.
+// Remembers where the screens go (`terminal_fd`) and which terminal's settings
+// to manage (`settings_fd`, -1 for none), saves those settings, and opens the
+// handlers' own descriptor on the terminal. Before the handlers are installed.
+void keep_terminal(int terminal_fd, int settings_fd);
+
+// Puts the terminal back now, when the program holds the foreground: the reset
+// sequence, and the saved settings. After this, a stop and continue no longer
+// takes the terminal again.
 void reset_terminal(type_ahead keys) noexcept;
 
-// The screen descriptor is about to be closed: handlers must not write to it.
+// The screen descriptor is about to be closed: the handlers write nothing more,
+// and their own descriptor is closed.
 void forget_terminal() noexcept;
 
 // Kept up to date by the console so the handlers know whether the cursor is at
 // the start of a line (else a fatal signal ends the line first).
 void note_line_start(bool at_line_start) noexcept;
 
-// ==== For the handlers and the job control (async-signal-safe) ====
+// ==== For the look before a read or a draw (job_control.cpp) ====
 
-// Remembers where the screens go and which terminal's settings to manage
-// (`settings_fd`, -1 for none), and saves those settings. Before the handlers
-// are installed.
-void keep_terminal(int terminal_fd, int settings_fd) noexcept;
-
-// When in the foreground, switches the terminal to the program's settings,
-// saving what it has now first unless they are on already; in the background
-// notes them as stale, to be taken when the program holds the foreground again.
+// Switches the terminal to the program's settings, saving what it has now
+// first unless they are on already. Called in the foreground; a change the
+// terminal refuses from the background (the program lost the foreground
+// meanwhile) stops the program by SIGTTOU until it holds it again.
 void take_mode() noexcept;
 
-// The reset sequence (after a line end when `end_line` and the cursor is in
-// the middle of a row, in the foreground only), then, in the foreground, the
-// saved settings, dropping the keys not read when `keys` says so.
-void put_back(bool end_line, type_ahead keys) noexcept;
+// ==== For the handlers, and the normal end (async-signal-safe) ====
+
+// In the foreground only: the reset sequence (after a line end when
+// `end_line` and the cursor is in the middle of a row), then the saved
+// settings, dropping the keys not read when `keys` says so. An interrupted
+// change is made again; the settings count as given back once it is made.
+void give_back(bool end_line, type_ahead keys) noexcept;
 
 }  // namespace versewright

@@ -1,18 +1,22 @@
 // The terminal's settings kept and given back: taken again at the next read
-// after a stop from outside, and the keys never read dropped at the normal end
-// but left for the shell at a stop.
+// after a stop from outside, given back by a signal that comes right after the
+// first change, and the keys never read dropped at the normal end but left for
+// the shell at a stop.
 
 #include "console/terminal/posix/terminal_mode.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <string>
 
+#include "console/posix/signals_held.h"
+#include "console/terminal/posix/job_control.h"
 #include "console/terminal/posix/pty_session.h"
 #include "console/terminal/posix/signal_handlers.h"
 #include "console/terminal/posix/terminal_keys.h"
@@ -87,6 +91,41 @@ TEST(terminal_settings, stopped_by_sigstop_sent_on_with_bg_then_fg_are_taken_aga
   EXPECT_EQ(shown.find("^["), std::string::npos) << "the terminal echoed \"" << shown << "\"";
 }
 
+// ==== A signal right after the first change ====
+
+TEST(terminal_settings, given_back_by_sigterm_that_comes_right_after_the_first_change) {
+  // SIGTERM waits, held back, while the first look takes the terminal; it
+  // comes the moment it is let in. The terminal must be as the shell had it.
+  constexpr int not_taken = 14;
+  constexpr int not_killed = 15;
+  constexpr int left_raw = 16;
+  const int result = in_a_session([] {
+    termios shell_settings{};
+    if (::tcgetattr(STDIN_FILENO, &shell_settings) != 0 || (shell_settings.c_lflag & (ICANON | ECHO)) != (ICANON | ECHO)) {
+      return 1;
+    }
+    const pid_t job = ::fork();
+    if (job == 0) {
+      install_terminal_handling(STDOUT_FILENO, STDIN_FILENO);
+      signals_held sigterm(just_signal(SIGTERM));
+      ::kill(::getpid(), SIGTERM);
+      look_at_terminal(before::reading);
+      termios taken{};
+      if (::tcgetattr(STDIN_FILENO, &taken) != 0 || (taken.c_lflag & (ICANON | ECHO)) != 0) ::_exit(not_taken);
+      sigterm.release();
+      ::_exit(not_killed);
+    }
+    int status = 0;
+    ::waitpid(job, &status, 0);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM) return not_killed;
+    termios after{};
+    if (::tcgetattr(STDIN_FILENO, &after) != 0 || (after.c_lflag & (ICANON | ECHO)) != (ICANON | ECHO)) return left_raw;
+    return as_expected;
+  });
+  EXPECT_EQ(result, as_expected);
+}
+
 // ==== Keys typed and never read ====
 
 // Keys waiting on the terminal after it is given back, or -1.
@@ -94,6 +133,7 @@ int keys_left_after(type_ahead keys) {
   return in_a_session(
       [keys] {
         install_terminal_handling(STDOUT_FILENO, STDIN_FILENO);
+        look_at_terminal(before::reading);
         int waiting = 0;
         if (!within_5_seconds([&] { return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 3; })) {
           return 100;
