@@ -103,6 +103,15 @@ launch_options in(const temp_dir& dir) {
   return options;
 }
 
+launch_options in_with_preload(const temp_dir& dir, const char* library) {
+  launch_options options = in(dir);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {{"LD_PRELOAD", library},
+                         // A sanitizer build wants its runtime first among the libraries.
+                         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  return options;
+}
+
 ::testing::AssertionResult lines_are(const vt_screen& screen, int first_row, const std::vector<std::string>& expected) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const int row = first_row + static_cast<int>(i);

@@ -51,6 +51,8 @@ std::vector<int> pause_dots(int ticks);
 
 // A run in a fresh directory, everything else on the terminal.
 launch_options in(const temp_dir& dir);
+// The same, with `library` preloaded into the program (LD_PRELOAD).
+launch_options in_with_preload(const temp_dir& dir, const char* library);
 
 // Rows from `first_row` on read exactly `expected` (trailing spaces ignored).
 ::testing::AssertionResult lines_are(const vt_screen& screen, int first_row, const std::vector<std::string>& expected);

@@ -95,12 +95,7 @@ TEST(signals, right_after_a_clear_leaves_the_shell_its_prompt_on_the_top_row) {
   // The title pause ends among its dots, mid-row; the screen is cleared, and the
   // program is held at its next write, with the cursor at the start of the top row.
   temp_dir dir;
-  launch_options options = in(dir);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment = {{"LD_PRELOAD", VERSEWRIGHT_HOLD_AFTER_CLEAR},
-                         // A sanitizer build wants its runtime first among the libraries.
-                         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
-  session run(options);
+  session run(in_with_preload(dir, VERSEWRIGHT_HOLD_AFTER_CLEAR));
   ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
     return run.log().find(clear_screen) && s.cursor() == cursor_position{0, 0} && s.line(16).empty() &&
            process_state(run.child().pid()) == 'S';

@@ -212,12 +212,7 @@ TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_colum
 
 TEST(terminal_settings, given_back_at_the_end_when_the_closing_change_is_interrupted) {
   temp_dir dir;
-  launch_options options = in(dir);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment = {{"LD_PRELOAD", VERSEWRIGHT_INTERRUPT_TCSAFLUSH},
-                         // A sanitizer build wants its runtime first among the libraries.
-                         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
-  session run(options);
+  session run(in_with_preload(dir, VERSEWRIGHT_INTERRUPT_TCSAFLUSH));
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "369")) << run.screen().dump();
   const exit_status status = run.finish();
