@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Runs the program in a real xterm under Xvfb, in xterm's own default colours
-# (black text on a white background), types its answers with xdotool and, from
-# screenshots, requires every character of each screen to stand out from its
-# cell: the title with its dots, the instruction box with the question, the
-# page-count question with a typed answer, and the closing line.
-#   scripts/xterm_check.sh [PROGRAM]   the program to run (default build/versewright)
+# Runs the program in a real xterm (or rxvt-unicode) under Xvfb, in the
+# terminal's own default colours (black text on a white background in both),
+# types its answers with xdotool and, from screenshots, requires every
+# character of each screen to stand out from its cell: the title with its dots
+# (in xterm), the instruction box with the question, the page-count question
+# with a typed answer, and the closing line; and at the page-count question, the cursor to
+# show on the program's black (rxvt-unicode draws it in its own foreground
+# colour, black, unless the program gives it one).
+#   scripts/xterm_check.sh [PROGRAM [TERMINAL]]
+#                              the program to run (default build/versewright)
+#                              in xterm (the default) or urxvt
 #   VERSEWRIGHT_XTERM_SCREEN   the helper that reads the screenshots
 #                              (default: xterm_screen beside the program)
 #   VERSEWRIGHT_REALTERM_SHOTS a directory to keep the screenshots in (NAME.xwd,
 #                              with the log xterm kept of the program's output)
-# Exits 1 naming each screen and row where something does not stand out.
+# Exits 1 naming each screen and row where something does not stand out, or the
+# cursor that does not.
 # Needs no terminal and no standard input; every wait is bounded, and Xvfb and
 # xterm are ended on every way out.
 set -euo pipefail
@@ -19,6 +25,12 @@ source "$root/scripts/packages.sh"
 need_packages xvfb xterm xdotool x11-apps x11-utils
 
 program="$(realpath "${1:-$root/build/versewright}")"
+terminal="${2:-xterm}"
+case "$terminal" in
+  xterm) window_class=XTerm ;;
+  urxvt) window_class=URxvt; need_packages rxvt-unicode ;;
+  *) echo "xterm_check: no terminal $terminal (xterm or urxvt)" >&2; exit 2 ;;
+esac
 helper="${VERSEWRIGHT_XTERM_SCREEN:-$(dirname "$program")/xterm_screen}"
 for file in "$program" "$helper"; do
   [ -x "$file" ] || { echo "xterm_check: no program $file (build the release preset first)" >&2; exit 2; }
@@ -70,25 +82,30 @@ display_answers() {
 within 20 display_answers || x_trouble "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# xterm as it comes: no resources but its own app-defaults (no user files, no
-# resources on the display); it logs what the program writes, so the log says
-# which cells must show something.
+# The terminal as it comes: no resources but its own app-defaults (no user
+# files, no resources on the display). The log of what the program writes says
+# which cells must show something: xterm keeps one itself; in rxvt-unicode,
+# which keeps none, script(1) keeps it, on a terminal of its own of the same
+# size. rxvt-unicode without its scrollbar, so the window holds only the cells.
 mkdir "$work/run" "$work/home"
 log="$work/xterm.log"
 (
   cd "$work/run"
-  exec env -u XENVIRONMENT -u XAPPLRESDIR -u XUSERFILESEARCHPATH -u XFILESEARCHPATH \
-    HOME="$work/home" xterm -geometry "$size+0+0" -l -lf "$log" -e "$program"
+  set -- env -u XENVIRONMENT -u XAPPLRESDIR -u XUSERFILESEARCHPATH -u XFILESEARCHPATH HOME="$work/home"
+  if [ "$terminal" = xterm ]; then
+    exec "$@" xterm -geometry "$size+0+0" -l -lf "$log" -e "$program"
+  fi
+  exec "$@" urxvt -geometry "$size+0+0" +sb -e script -q -f -c "$(printf '%q' "$program")" "$log"
 ) >"$work/xterm.err" 2>&1 &
 xterm_pid=$!
 
 find_window() {
-  window=$(xdotool search --onlyvisible --class XTerm 2>/dev/null | head -n 1)
+  window=$(xdotool search --onlyvisible --class "$window_class" 2>/dev/null | head -n 1)
   [ -n "$window" ]
 }
 if ! within 20 find_window; then
   cat "$work/xterm.err" >&2
-  x_trouble "no xterm window on $DISPLAY"
+  x_trouble "no $terminal window on $DISPLAY"
 fi
 
 failed=0
@@ -104,19 +121,23 @@ wait_for() {
   wait "$helper_pid"
 }
 
-# check NAME: a screenshot of the window shows, legibly, every character the log
-# has so far. The log is copied first, so the screenshot holds at least what the
-# copy drew; tried again for a short while, as xterm may paint a moment after it
-# logs and a pause's dots keep coming.
+# check NAME [cursor]: a screenshot of the window shows, legibly, every
+# character the log has so far (or, with `cursor`, the cursor where the log
+# puts it, standing out from the blank cell after it). The log is copied first,
+# so the screenshot holds at least what the copy drew; tried again for a short
+# while, as the terminal may paint a moment after it logs (the cursor after the
+# text before it) and a pause's dots keep coming.
 check() {
-  local name=$1 deadline=$(( $(date +%s%N) + 3000000000 ))
-  echo "no screenshot: the xterm window went away first" >"$work/$name.out"
+  local name=$1 what=${2:-legible} deadline=$(( $(date +%s%N) + 3000000000 ))
+  local fault="not every character stands out in $terminal's black on white"
+  [ "$what" = cursor ] && fault="the cursor does not show in $terminal"
+  echo "no screenshot: the $terminal window went away first" >"$work/$name.out"
   while :; do
     cp "$log" "$work/$name.log"
     # The closing screen ends with the program: its window may go while this tries.
     if xwd -silent -id "$window" -out "$work/$name.new.xwd" 2>>"$work/xwd.err"; then
       mv "$work/$name.new.xwd" "$work/$name.xwd"
-      if "$helper" "$size" legible "$work/$name.log" "$work/$name.xwd" >"$work/$name.out" 2>&1; then
+      if "$helper" "$size" "$what" "$work/$name.log" "$work/$name.xwd" >"$work/$name.out" 2>&1; then
         echo "$name: $(cat "$work/$name.out")"
         break
       fi
@@ -124,7 +145,7 @@ check() {
       deadline=0
     fi
     if [ "$(date +%s%N)" -ge "$deadline" ]; then
-      echo "$name: not every character stands out in xterm's black on white:" >&2
+      echo "$name: $fault:" >&2
       cat "$work/$name.out" >&2
       failed=1
       break
@@ -138,7 +159,7 @@ check() {
   fi
 }
 
-# Keys through XTEST, to the xterm window (xterm ignores synthetic events sent
+# Keys through XTEST, to the terminal's window (xterm ignores synthetic events sent
 # to it directly). With no window manager the pointer's window has the focus.
 keys() {
   xdotool mousemove --window "$window" 40 40 windowfocus "$window" key --clearmodifiers "$@"
@@ -146,7 +167,10 @@ keys() {
 
 dots=..............................
 wait_for 30 "Orv's" "Produced by Orvelin" "$dots"
-check title
+# rxvt-unicode's own palette has pure blue (#0000ff) for the block letters'
+# light blue, 2.4:1 on black: the terminal's choice, which the program's
+# sixteen colours cannot change, so the title is judged in xterm alone.
+if [ "$terminal" = xterm ]; then check title; fi
 wait_for 30 "Please enter your choice."
 check menu
 keys 1 Return
@@ -154,13 +178,16 @@ wait_for 20 "Please give the total number of pages your Bible has."
 keys 1 2 0 0
 wait_for 20 "> 1200"
 check page_count
+check page_count_cursor cursor
 keys Return
 wait_for 20 "Your file is complete!  Closing Program."
 check closing
 
 elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
 if [ "$failed" -ne 0 ]; then
-  echo "xterm_check: FAILED after $elapsed ms" >&2
+  echo "xterm_check: FAILED in $terminal after $elapsed ms" >&2
   exit 1
 fi
-echo "xterm_check: every screen legible in xterm's black on white ($elapsed ms)"
+screens="every screen"
+[ "$terminal" = xterm ] || screens="every screen after the title"
+echo "xterm_check: $screens legible in $terminal's black on white, the cursor showing ($elapsed ms)"

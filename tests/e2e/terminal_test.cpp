@@ -198,8 +198,8 @@ TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_colum
   session run(in(dir));
   ASSERT_TRUE(in_title_pause(run));
   EXPECT_TRUE(settings_taken(run));
-  // White on the program's black, whatever colour the terminal draws it in.
-  EXPECT_EQ(run.screen().cursor_color(), "#ffffff");
+  // Light grey on the program's black, whatever colour the terminal draws it in.
+  EXPECT_EQ(run.screen().cursor_color(), "#e0e0e0");
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "369")) << run.screen().dump();
   const exit_status status = run.finish();

@@ -53,6 +53,15 @@ cell_look look_of(const picture& p, const cell_grid& grid, int row, int col, int
   return look;
 }
 
+int pixels_standing_out(const picture& p, const cell_grid& grid, int row, int col, rgb paper, double contrast) {
+  int count = 0;
+  const int x0 = grid.left + col * grid.cell_width, y0 = grid.top + row * grid.cell_height;
+  for (int y = y0; y < y0 + grid.cell_height; ++y) {
+    for (int x = x0; x < x0 + grid.cell_width; ++x) count += contrast_ratio(p.at(x, y), paper) >= contrast;
+  }
+  return count;
+}
+
 double contrast_ratio(rgb a, rgb b) {
   const double la = luminance(a), lb = luminance(b);
   return la > lb ? (la + 0.05) / (lb + 0.05) : (lb + 0.05) / (la + 0.05);

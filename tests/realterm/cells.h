@@ -35,6 +35,10 @@ struct cell_look {
 // screen draws its underline cursor.
 cell_look look_of(const picture& p, const cell_grid& grid, int row, int col, int skip_bottom = 0);
 
+// The pixels of a cell that contrast with `paper` at least `contrast`: what
+// a cursor drawn there shows of itself, told against the cell beside it.
+int pixels_standing_out(const picture& p, const cell_grid& grid, int row, int col, rgb paper, double contrast);
+
 // WCAG 2's contrast ratio of two colours from their relative luminance.
 double contrast_ratio(rgb a, rgb b);
 

@@ -120,6 +120,21 @@ TEST(cells, ink_stands_out_only_where_it_differs_from_the_paper) {
   EXPECT_GT(look_of(cell_of(xterm_red, black), one, 0, 0).contrast, 3);
 }
 
+TEST(cells, a_cursor_shows_by_the_pixels_that_stand_out_from_the_paper_beside_it) {
+  // Two 3 x 3 cells side by side; the first has two white pixels in its middle column.
+  picture two;
+  two.width = 6;
+  two.height = 3;
+  two.pixels.assign(18, black);
+  two.pixels[7] = two.pixels[13] = white;
+  const cell_grid cells{0, 0, 3, 3, 2, 1};
+  EXPECT_EQ(pixels_standing_out(two, cells, 0, 0, black, 3), 2);
+  EXPECT_EQ(pixels_standing_out(two, cells, 0, 1, black, 3), 0);
+  // A cursor drawn in black on black: nothing of it shows.
+  two.pixels[7] = two.pixels[13] = black;
+  EXPECT_EQ(pixels_standing_out(two, cells, 0, 0, black, 3), 0);
+}
+
 TEST(vga_palette, colours_are_known_to_the_dacs_six_bits) {
   for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(vga_number(vga_rgb(colour)), colour);
   // As QEMU widens the Linux console's DAC entries: 0x55 -> 0x57, 0xaa -> 0xa8.

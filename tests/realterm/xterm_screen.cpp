@@ -1,4 +1,5 @@
-// What scripts/xterm_check.sh asks about a run of the program in a real xterm.
+// What scripts/xterm_check.sh asks about a run of the program in a real xterm
+// or rxvt-unicode (the log: xterm's own, or script(1)'s inside rxvt-unicode).
 //
 //   xterm_screen COLSxROWS wait LOG MILLISECONDS TEXT...
 //       waits until the screen that xterm's log of the program's output draws
@@ -10,6 +11,11 @@
 //       of its pixels must contrast with it at least 3:1 (the least contrast
 //       WCAG 2 allows for large text and for the parts of a user interface);
 //       exits 1 and names every row with a cell that does not
+//   xterm_screen COLSxROWS cursor LOG SHOT.xwd
+//       the cursor, where that screen has it (visible, on a blank cell with a
+//       blank cell after it), must show in the screenshot: at least a cell's
+//       width of its pixels contrast 3:1 with the blank cell after it; exits 1
+//       when it does not (a cursor drawn black on the program's black)
 //
 // The log tells what was written and so which cells must show something; the
 // screenshot tells what a user saw there. White text on xterm's white, the
@@ -21,6 +27,7 @@
 #include <exception>
 #include <stdexcept>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,13 +56,19 @@ screen_size size_from(const std::string& text) {
   return size;
 }
 
-// The log may not exist yet: xterm creates it once the program runs.
+// The log may not exist yet: the terminal creates it once the program runs.
+// script(1) starts its log with a line of its own ("Script started on ..."),
+// which the terminal never showed.
 e2e::vt_screen screen_from_log(screen_size size, const std::string& log) {
   e2e::vt_screen screen(size.rows, size.cols);
   std::string bytes;
   try {
     bytes = realterm::read_file(log);
   } catch (const std::runtime_error&) {
+  }
+  if (bytes.starts_with("Script started on ")) {
+    const std::size_t line_end = bytes.find('\n');
+    bytes.erase(0, line_end == std::string::npos ? bytes.size() : line_end + 1);
   }
   screen.feed(bytes);
   return screen;
@@ -69,7 +82,7 @@ int wait_for(screen_size size, const std::string& log, long milliseconds, const 
     for (const std::string& text : texts) all = all && screen.contains(text);
     if (all) return 0;
     if (std::chrono::steady_clock::now() >= deadline) {
-      std::cerr << "xterm never showed";
+      std::cerr << "the terminal never showed";
       for (const std::string& text : texts) std::cerr << " \"" << text << "\"";
       std::cerr << " within " << milliseconds << " ms; its screen was:\n" << screen.dump();
       return 1;
@@ -78,15 +91,21 @@ int wait_for(screen_size size, const std::string& log, long milliseconds, const 
   }
 }
 
-int check_legible(screen_size size, const std::string& log, const std::string& shot) {
-  const e2e::vt_screen screen = screen_from_log(size, log);
-  const realterm::picture picture = realterm::parse_xwd(realterm::read_file(shot));
+// The screenshot's grid of cells, or nothing, said on standard error.
+std::optional<realterm::cell_grid> grid_of(const realterm::picture& picture, screen_size size) {
   const auto grid = realterm::grid_filling(picture, size.cols, size.rows);
   if (!grid) {
     std::cerr << "a " << picture.width << " x " << picture.height << " screenshot holds no " << size.cols << " x "
               << size.rows << " grid of cells\n";
-    return 1;
   }
+  return grid;
+}
+
+int check_legible(screen_size size, const std::string& log, const std::string& shot) {
+  const e2e::vt_screen screen = screen_from_log(size, log);
+  const realterm::picture picture = realterm::parse_xwd(realterm::read_file(shot));
+  const auto grid = grid_of(picture, size);
+  if (!grid) return 1;
   int checked = 0, rows_failed = 0;
   for (int row = 0; row < size.rows; ++row) {
     const std::string text = screen.cells(row, 0, size.cols);
@@ -118,6 +137,25 @@ int check_legible(screen_size size, const std::string& log, const std::string& s
   return 0;
 }
 
+int check_cursor(screen_size size, const std::string& log, const std::string& shot) {
+  const e2e::vt_screen screen = screen_from_log(size, log);
+  const e2e::cursor_position at = screen.cursor();
+  if (!screen.cursor_visible() || at.col + 1 >= size.cols || screen.cells(at.row, at.col, 2) != "  ") {
+    std::cerr << "the log's screen has no visible cursor on a blank cell before another:\n" << screen.dump();
+    return 1;
+  }
+  const realterm::picture picture = realterm::parse_xwd(realterm::read_file(shot));
+  const auto grid = grid_of(picture, size);
+  if (!grid) return 1;
+  const realterm::rgb paper = realterm::look_of(picture, *grid, at.row, at.col + 1).background;
+  const int shown = realterm::pixels_standing_out(picture, *grid, at.row, at.col, paper, minimum_contrast);
+  const realterm::cell_look look = realterm::look_of(picture, *grid, at.row, at.col);
+  std::cout << "the cursor at row " << at.row + 1 << " column " << at.col + 1 << ": " << shown << " of its "
+            << grid->cell_width * grid->cell_height << " pixels stand out from " << realterm::hex(paper) << " (it is "
+            << realterm::hex(look.background) << " with " << realterm::hex(look.ink) << ")\n";
+  return shown >= grid->cell_width ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,11 +165,13 @@ int main(int argc, char** argv) {
       return wait_for(size_from(args[0]), args[2], std::stol(args[3]), {args.begin() + 4, args.end()});
     }
     if (args.size() == 4 && args[1] == "legible") return check_legible(size_from(args[0]), args[2], args[3]);
+    if (args.size() == 4 && args[1] == "cursor") return check_cursor(size_from(args[0]), args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << "xterm_screen: " << e.what() << "\n";
     return 2;
   }
   std::cerr << "usage: xterm_screen COLSxROWS wait LOG MILLISECONDS TEXT...\n"
-               "       xterm_screen COLSxROWS legible LOG SHOT.xwd\n";
+               "       xterm_screen COLSxROWS legible LOG SHOT.xwd\n"
+               "       xterm_screen COLSxROWS cursor LOG SHOT.xwd\n";
   return 2;
 }

@@ -96,7 +96,7 @@ class posix_console final : public system_console, private edit_screen {
   // every blank cell's, and the cursor's on many terminals.
   int clear_color_ = 7;
   bool cursor_hidden_ = false;
-  // The cursor drawn in white (cursor_color_escape) since the first thing drawn.
+  // The cursor drawn in the program's colour (cursor_color_escape) since the first thing drawn.
   bool cursor_colored_ = false;
   bool restored_ = false;  // the terminal is given back: nothing is drawn again
   screen_record record_;

@@ -25,12 +25,14 @@ drawn_size size_to_draw(std::size_t reported_rows, std::size_t reported_cols);
 // and 30-37 for the dark ones, each with background 40.
 std::string color_escape(int pc_color);
 
-// The text cursor in white from here on (OSC 12). rxvt-unicode, among others,
-// draws it in the terminal's own foreground colour, black on its defaults,
-// which on the program's black cells is no cursor at all. The reset gives the
+// The text cursor in a light grey from here on (OSC 12). rxvt-unicode, among
+// others, draws it in the terminal's own foreground colour, black on its
+// defaults, which on the program's black cells is no cursor at all. Not pure
+// white: xterm takes a cursor colour equal to its own background (white by
+// default) for none and draws the cursor black again. The reset gives the
 // terminal's own back (terminal_reset_sequence, OSC 112); a terminal that has
 // no cursor colour ignores both, as it ignores every OSC it does not know.
-inline constexpr char cursor_color_escape[] = "\x1b]12;#ffffff\x1b\\";
+inline constexpr char cursor_color_escape[] = "\x1b]12;#e0e0e0\x1b\\";
 
 // The whole screen, `rows` x `cols` (taken as size_to_draw takes them),
 // cleared to black with the pen in `pc_color` and the cursor in white, and the

@@ -1,7 +1,7 @@
 // The clear, read back through a terminal emulator that erases to its own
 // (white) background, as GNU screen does by default: it must leave every cell
 // blank and black all the same, the pen in the colour asked for, the cursor
-// white (for terminals that would draw it black) and home, and never write a character in the bottom-right cell, which on a
+// light grey (for terminals that would draw it black) and home, and never write a character in the bottom-right cell, which on a
 // terminal that wraps at once would scroll the screen.
 
 #include "console/terminal/posix/screen_escapes.h"
@@ -79,7 +79,7 @@ TEST(clear_escape, paints_every_cell_black_where_erasing_does_not_and_scrolls_no
     EXPECT_EQ(screen.cursor(), (e2e::cursor_position{0, 0}));
     EXPECT_EQ(screen.pen_color(), 1) << "PC red is SGR 31";
     EXPECT_EQ(screen.pen_background(), 0);
-    EXPECT_EQ(screen.cursor_color(), "#ffffff");
+    EXPECT_EQ(screen.cursor_color(), "#e0e0e0");
   }
 }
 
