@@ -27,6 +27,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
+# The fault sweep fails system calls through strace (tests/e2e/fault_sweep_test.cpp).
+need_packages strace
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 # A second compiler and standard library, with the sanitizers' runtimes.
 need_packages clang libc++-dev libc++abi-dev libclang-rt-dev
