@@ -24,18 +24,19 @@
 // drawn with a seed printed at the start.
 //   VERSEWRIGHT_SWEEP_SEED=N     draws the sample with this seed (to rerun one)
 //   VERSEWRIGHT_SWEEP=all        runs every case (a few thousand: minutes)
-//   VERSEWRIGHT_SWEEP_SAMPLE=N   cases of the rest drawn per run (default 150)
+//   VERSEWRIGHT_SWEEP_SAMPLE=N   cases of the rest drawn per run (default 300)
 //   VERSEWRIGHT_SWEEP_JOBS=N     runs at once (default: two per core, at most 8)
 //   VERSEWRIGHT_SWEEP_LIST=1     prints each case as it ends, with the run's status
 //   VERSEWRIGHT_SWEEP_RECORD=DIR keeps strace's record of each clean run there
 //
 // The sweep was tried against a missing signal hold: with the hold around the
-// temporary file's making (all_signals_held in posix_plan_file_ops::
-// create_temporary, console/plan_file/posix/file_ops.cpp) taken out, the
-// fatal signal sent right after the create's openat ends the program before
-// the name is noted for removal, and the directory keeps
-// Reading_Schedule.txt.XXXXXX beside the plan: the replace run's case (openat
-// of the temporary file, SIGHUP) and the first plan's (SIGINT) both fail.
+// temporary file's making (the signals held in posix_plan_file_ops::
+// create_temporary, console/plan_file/posix/file_ops.cpp, from before the
+// create's open until its name is noted for removal) taken out, the fatal
+// signal sent right after that openat ends the program before the name is
+// noted, and the directory keeps Reading_Schedule.txt.XXXXXX beside the plan:
+// the replace run's case (that openat, SIGHUP) and the first plan's (SIGINT)
+// both fail, and nothing else changes.
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,7 @@ struct traced_call {
   std::size_t occurrence = 0;  // counted from 1 per name, as strace's when= counts
   std::string line;            // as strace recorded it
   bool exhaustive = false;     // touches the plan, its directory, the terminal's mode or the signal mask
+  bool preload = false;        // the loading of the sweep's own preloaded sleep
 };
 
 // The calls a sweep leaves out, and why: an error from them is no state the
@@ -345,6 +347,7 @@ std::vector<traced_call> calls_in(const std::string& trace) {
   std::vector<bool> touches;
   std::map<std::string, std::size_t> counts;
   std::set<std::string> plan_fds;
+  std::string preload_fd;  // while the loader reads the preloaded sleep
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     std::smatch parts;
@@ -355,6 +358,12 @@ std::vector<traced_call> calls_in(const std::string& trace) {
     call.line = line;
     const std::string arguments = parts[2];
     std::smatch fd;
+    if (call.name == "openat" && arguments.find(fs::path(instant_sleep()).filename().string()) != std::string::npos &&
+        std::regex_search(arguments, fd, returned_fd)) {
+      preload_fd = fd[1];
+    }
+    call.preload = !preload_fd.empty();
+    if (call.name == "close" && std::regex_search(arguments, fd, first_fd) && fd[1] == preload_fd) preload_fd.clear();
     const bool on_plan_fd = std::regex_search(arguments, fd, first_fd) && plan_fds.count(fd[1]) != 0;
     // By name, not as text written to the screen (a dot, the plan's name in a sentence).
     const bool names_plan = call.name != "write" && (arguments.find(plan_file) != std::string::npos ||
@@ -442,7 +451,7 @@ std::vector<sweep_case> cases_of(const std::vector<traced_call>& calls, std::uin
   std::vector<sweep_case> rest;
   std::size_t signal_turn = 0;
   for (const traced_call& call : calls) {
-    if (calls_left_out().count(call.name) != 0) continue;
+    if (calls_left_out().count(call.name) != 0 || call.preload) continue;
     std::vector<fault> faults;
     for (const int error : fitting_errors(call)) faults.push_back(fault{call.name, call.occurrence, error, 0});
     faults.push_back(fault{call.name, call.occurrence, 0, signal_for(signal_turn++)});
@@ -452,7 +461,7 @@ std::vector<sweep_case> cases_of(const std::vector<traced_call>& calls, std::uin
   }
   std::mt19937_64 draw(seed);
   std::shuffle(rest.begin(), rest.end(), draw);
-  rest.resize(std::min<std::size_t>(rest.size(), number_from("VERSEWRIGHT_SWEEP_SAMPLE").value_or(150)));
+  rest.resize(std::min<std::size_t>(rest.size(), number_from("VERSEWRIGHT_SWEEP_SAMPLE").value_or(300)));
   chosen.insert(chosen.end(), rest.begin(), rest.end());
   return chosen;
 }
@@ -497,22 +506,31 @@ std::string hit_call(const fault& injected, const std::string& trace) {
   return "";
 }
 
-// A call as two runs can both make it: its name and first two arguments, with
-// the process ID, addresses, random bytes (shown as a buffer's bytes, or as its
-// address where the call failed before filling it), signal sets and the
-// temporary file's random letters taken out.
+// A call as two runs can both make it: its name and first arguments, with the
+// process ID, addresses, signal sets and the temporary file's random letters
+// taken out. A buffer's call keeps only its descriptor (the buffer shows its
+// bytes, or its address where the call failed before filling it); a memory
+// call only its name (its addresses and lengths differ from run to run).
 std::string shape_of(const std::string& line) {
   static const std::regex pid(R"(^\d+ +)");
-  static const std::regex address(R"(0x[0-9a-f]+|"(?:\\x[0-9a-f]{2})+")");
+  static const std::regex address(R"(0x[0-9a-f]+)");
   static const std::regex set(R"(\[[^\]]*\])");
   static const std::regex suffix(std::string(plan_file) + R"(\.[A-Za-z0-9]{6})");
+  static const std::set<std::string> buffer_calls{"read", "pread64", "readv", "write", "writev", "pwrite64"};
+  static const std::set<std::string> memory_calls{"mmap", "munmap", "mprotect", "brk", "getrandom"};
   std::string shape = std::regex_replace(line, pid, "");
   shape = std::regex_replace(shape, address, "?");
   shape = std::regex_replace(shape, set, "[]");
   shape = std::regex_replace(shape, suffix, std::string(plan_file) + ".XXXXXX");
-  std::size_t end = shape.find('(');
-  for (int argument = 0; argument < 2 && end != std::string::npos; ++argument) end = shape.find(", ", end + 1);
-  return shape.substr(0, std::min(end, shape.find(')')));
+  const std::size_t open = shape.find('(');
+  const std::string name = shape.substr(0, open);
+  const int arguments = memory_calls.count(name) != 0 ? 0 : buffer_calls.count(name) != 0 ? 1 : 2;
+  std::size_t end = open;
+  for (int argument = 0; argument < arguments; ++argument) {
+    end = shape.find_first_of(",)", end + 1);
+    if (end == std::string::npos || shape[end] == ')') break;
+  }
+  return shape.substr(0, end);
 }
 
 // What a case found: the call its fault fell on, and what the run broke
@@ -530,7 +548,9 @@ struct case_verdict {
 case_verdict run_case(scenario run_kind, const sweep_case& each) {
   case_verdict verdict;
   for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto started = std::chrono::steady_clock::now();
     const outcome result = run_once(run_kind, each.injected);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     verdict.hit = hit_call(each.injected, result.trace);
     verdict.broken = broken_promises(run_kind, result);
     if (!reached(each.injected, result.trace)) {
@@ -543,8 +563,8 @@ case_verdict run_case(scenario run_kind, const sweep_case& each) {
     }
     if (std::getenv("VERSEWRIGHT_SWEEP_LIST") != nullptr) {
       std::ostringstream line;
-      line << name_of(run_kind) << " " << each.injected.describe() << ": " << result.status.describe()
-           << (verdict.broken.empty() ? "" : ", BROKEN") << "\n    " << verdict.hit.substr(0, 150) << "\n";
+      line << name_of(run_kind) << " " << each.injected.describe() << ": " << result.status.describe() << " in "
+           << took.count() << " s" << (verdict.broken.empty() ? "" : ", BROKEN") << "\n    " << verdict.hit.substr(0, 150) << "\n";
       std::cout << line.str() << std::flush;
     }
     if (shape_of(verdict.hit) == shape_of(each.call.line)) break;
@@ -622,6 +642,9 @@ TEST_P(fault_sweep, keeps_the_terminal_and_a_whole_plan) {
   for (const auto& [name, count] : per_name) std::cout << " " << name << " " << count;
   std::cout << "\n";
   for (const auto& [name, why] : calls_left_out()) std::cout << "Not swept: " << name << ": " << why << "\n";
+  std::cout << "Not swept: the " << std::count_if(calls.begin(), calls.end(), [](const traced_call& call) { return call.preload; })
+            << " calls loading the sweep's own preloaded sleep: a fault there is the sweep's, and leaves the pauses "
+               "their whole length\n";
 
   const std::uint64_t seed = sweep_seed();
   const std::vector<sweep_case> cases = cases_of(calls, seed);
