@@ -19,11 +19,12 @@
 // to nothing by a preloaded sleep (instant_sleep.cpp) that still makes the
 // system call, so a whole run takes a fraction of a second.
 //
-// Which cases run: those whose call touches the plan file, its directory, the
-// terminal's mode or the signal mask, every one of them; of the rest a sample,
-// drawn with a seed printed at the start.
+// Which cases run: those whose call touches the plan file, its directory or
+// the terminal's mode, and the calls right beside each (the signal mask held
+// around a step, the foreground asked before a mode change), every one of
+// them; of the rest a sample, drawn with a seed printed at the start.
 //   VERSEWRIGHT_SWEEP_SEED=N     draws the sample with this seed (to rerun one)
-//   VERSEWRIGHT_SWEEP=all        runs every case (a few thousand: minutes)
+//   VERSEWRIGHT_SWEEP=all        runs every case (about 20000: ten minutes, 8 at once)
 //   VERSEWRIGHT_SWEEP_SAMPLE=N   cases of the rest drawn per run (default 300)
 //   VERSEWRIGHT_SWEEP_JOBS=N     runs at once (default: two per core, at most 8)
 //   VERSEWRIGHT_SWEEP_LIST=1     prints each case as it ends, with the run's status
@@ -386,25 +387,29 @@ std::vector<traced_call> calls_in(const std::string& trace) {
 // Faults the program does not yet survive, each found by this sweep: the case
 // still runs and what it broke is printed, but it does not fail the sweep; one
 // that passes again is printed too, to be taken off the list. Matched by the
-// call's name, the fault's kind, and either the call's occurrence (for the
-// calls every run makes alike at its start) or a piece of the clean run's
-// line for it (occurrence numbers move whenever the program's calls do).
+// call's name, the fault, and either the call's occurrence (for the calls
+// every run makes alike at its start) or a piece of the line of the call the
+// fault fell on (occurrence numbers move whenever the program's calls do).
 
 struct known_failure {
   const char* call;
   std::size_t occurrence;  // 0: any
-  const char* line_holds;  // in the clean run's line of the call; "" for any
-  bool by_signal;          // the signal's case, or the error's
+  const char* line_holds;  // in the line of the call the fault fell on
+  int error;               // the error's case, or 0: the signal's
   const char* why;
 };
 
 const std::vector<known_failure>& known_failures() {
   static const std::vector<known_failure> known{
-      {"ioctl", 0, "TCSETSF", false,
-       "the closing mode change is not retried: the run ends 0 with the terminal left without line editing and echo"},
-      {"ioctl", 8, "TCSETS", true,
+      {"ioctl", 0, "TCSETSF", EINTR,
+       "the closing mode change, interrupted, is not made again: the run ends 0 with the terminal left without line "
+       "editing and echo"},
+      {"ioctl", 0, "TCSETSF", EIO,
+       "the closing mode change, failed, is neither made again nor reported: the run ends 0 with the terminal left "
+       "without line editing and echo"},
+      {"ioctl", 8, "TCSETS", 0,
        "a signal right after the first mode change, before it is noted as made, leaves the terminal raw"},
-      {"ioctl", 9, "TCGETS", true,
+      {"ioctl", 9, "TCGETS", 0,
        "a signal right after the first mode change, before it is noted as made, leaves the terminal raw"},
   };
   return known;
@@ -413,7 +418,7 @@ const std::vector<known_failure>& known_failures() {
 const known_failure* known_for(const traced_call& call, const fault& injected) {
   for (const known_failure& known : known_failures()) {
     if (call.name == known.call && (known.occurrence == 0 || known.occurrence == call.occurrence) &&
-        call.line.find(known.line_holds) != std::string::npos && known.by_signal == (injected.error == 0)) {
+        call.line.find(known.line_holds) != std::string::npos && known.error == injected.error) {
       return &known;
     }
   }
@@ -507,21 +512,24 @@ std::string hit_call(const fault& injected, const std::string& trace) {
 }
 
 // A call as two runs can both make it: its name and first arguments, with the
-// process ID, addresses, signal sets and the temporary file's random letters
-// taken out. A buffer's call keeps only its descriptor (the buffer shows its
-// bytes, or its address where the call failed before filling it); a memory
-// call only its name (its addresses and lengths differ from run to run).
+// process ID, addresses, signal sets, the terminal's number and the temporary
+// file's random letters taken out. A buffer's call keeps only its first
+// argument (the buffer shows its bytes, or its address where the call failed
+// before filling it); a memory call only its name (its addresses and lengths
+// differ from run to run).
 std::string shape_of(const std::string& line) {
   static const std::regex pid(R"(^\d+ +)");
   static const std::regex address(R"(0x[0-9a-f]+)");
   static const std::regex set(R"(\[[^\]]*\])");
   static const std::regex suffix(std::string(plan_file) + R"(\.[A-Za-z0-9]{6})");
-  static const std::set<std::string> buffer_calls{"read", "pread64", "readv", "write", "writev", "pwrite64"};
+  static const std::regex terminal(R"(/dev/pts/\d+)");
+  static const std::set<std::string> buffer_calls{"read", "pread64", "readv", "write", "writev", "pwrite64", "readlink"};
   static const std::set<std::string> memory_calls{"mmap", "munmap", "mprotect", "brk", "getrandom"};
   std::string shape = std::regex_replace(line, pid, "");
   shape = std::regex_replace(shape, address, "?");
   shape = std::regex_replace(shape, set, "[]");
   shape = std::regex_replace(shape, suffix, std::string(plan_file) + ".XXXXXX");
+  shape = std::regex_replace(shape, terminal, "/dev/pts/N");
   const std::size_t open = shape.find('(');
   const std::string name = shape.substr(0, open);
   const int arguments = memory_calls.count(name) != 0 ? 0 : buffer_calls.count(name) != 0 ? 1 : 2;
