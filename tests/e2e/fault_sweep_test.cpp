@@ -332,18 +332,24 @@ bool mode_request(const std::string& arguments) {
 
 // The calls the clean run made, each numbered, read from strace's record
 // ("PID name(arguments) = result"; one cut by a signal is counted where it
-// started). A call touches the plan when it names the plan or its directory
-// or works on a descriptor opened on one of them (the plan, its temporary
-// file, the directory); it touches the terminal's mode as a mode request, an
-// fcntl (the descriptors' flags) or a kill (the stop). Those are swept whole,
+// started). A call touches the plan when it names the plan or its directory,
+// works on a descriptor opened on one of them (the plan, its temporary file,
+// the directory), or is an open or a call that syncs, renames, links, removes
+// or gives a file its owner, mode or length; it touches the terminal's mode as
+// a mode request, an fcntl (the descriptors' flags) or a kill (the stop). Those
+// are swept whole,
 // and so are the calls right before and after each: the signal mask held
 // around a step, the foreground asked before a mode change.
 std::vector<traced_call> calls_in(const std::string& trace) {
   static const std::regex call_line(R"(^\d+ +([a-z0-9_]+)\((.*)$)");
   static const std::regex returned_fd(R"(= (\d+)(?: |$))");
   static const std::regex first_fd(R"(^(\d+)[,)])");
-  // The descriptors' flags, the stop, the temporary file's name.
-  static const std::set<std::string> whole_calls{"fcntl", "kill", "getrandom"};
+  // Every open and every call that makes a file lasting or names it, whatever
+  // it is on (a few a run); the descriptors' flags, the stop, the temporary
+  // file's name.
+  static const std::set<std::string> whole_calls{
+      "open",    "openat",    "fsync",  "fdatasync", "rename", "renameat", "renameat2", "link",  "linkat",
+      "unlink",  "unlinkat",  "fchmod", "fchown",    "ftruncate", "fallocate", "fcntl", "kill", "getrandom"};
   std::vector<traced_call> calls;
   std::vector<bool> touches;
   std::map<std::string, std::size_t> counts;
