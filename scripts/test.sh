@@ -28,6 +28,8 @@ source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
+# The fault sweep fails system calls through strace (tests/e2e/fault_sweep_test.cpp).
+need_packages strace
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
 # A second compiler and standard library, with the sanitizers' runtimes.
 need_packages clang libc++-dev libc++abi-dev libclang-rt-dev

@@ -1,0 +1,706 @@
+// The fault sweep, as SQLite's tests fail each I/O in turn: every system call of
+// a whole run of the program, one at a time, made to fail with an error that
+// call can really meet, or followed by a fatal signal. Three runs are swept: a
+// first plan with none before, a replace of an old plan, and a write in place
+// over an old plan that has a second hard link. After each, whatever the fault:
+//   - the terminal is given back as it was before the run (line editing, echo,
+//     signals, every flag and control character of it),
+//   - the directory holds the old plan or the new one, byte for byte, and
+//     nothing else (no temporary file left behind),
+//   - the status is 0 only with the new plan in place,
+//   - written in place, the plan's other name still shows the same file.
+//
+// strace does the faulting (its syscall injection: -e inject=CALL:error=E:when=N
+// or :signal=S:when=N, counted per call's name in the program's process), as it
+// reaches every system call, the C library's own included, where a preloaded
+// shim would see only the calls made through the library's exported names. A
+// clean run is traced first; each call occurrence it made is then a case,
+// numbered per call's name as strace counts them. The program's pauses are cut
+// to nothing by a preloaded sleep (instant_sleep.cpp) that still makes the
+// system call, so a whole run takes a fraction of a second.
+//
+// Which cases run: those whose call touches the plan file, its directory or
+// the terminal's mode, and the calls right beside each (the signal mask held
+// around a step, the foreground asked before a mode change), every one of
+// them; of the rest a sample, drawn with a seed printed at the start.
+//   VERSEWRIGHT_SWEEP_SEED=N     draws the sample with this seed (to rerun one)
+//   VERSEWRIGHT_SWEEP=all        runs every case (about 20000: ten minutes, 8 at once)
+//   VERSEWRIGHT_SWEEP_SAMPLE=N   cases of the rest drawn per run (default 300)
+//   VERSEWRIGHT_SWEEP_JOBS=N     runs at once (default: two per core, at most 8)
+//   VERSEWRIGHT_SWEEP_LIST=1     prints each case as it ends, with the run's status
+//   VERSEWRIGHT_SWEEP_RECORD=DIR keeps strace's record of each clean run there
+//
+// The sweep was tried against a missing signal hold: with the hold around the
+// temporary file's making (the signals held in posix_plan_file_ops::
+// create_temporary, console/plan_file/posix/file_ops.cpp, from before the
+// create's open until its name is noted for removal) taken out, the fatal
+// signal sent right after that openat ends the program before the name is
+// noted, and the directory keeps Reading_Schedule.txt.XXXXXX beside the plan:
+// the replace run's case (that openat, SIGHUP) and the first plan's (SIGINT)
+// both fail, and nothing else changes.
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/session.h"
+#include "harness/temp_dir.h"
+#include "plan_file_checks.h"
+#include "screen_checks.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// ==== The runs swept ====
+
+enum class scenario { first_plan, replace, in_place };
+
+const char* name_of(scenario run) {
+  switch (run) {
+    case scenario::first_plan: return "first_plan";
+    case scenario::replace: return "replace";
+    case scenario::in_place: return "in_place";
+  }
+  return "?";
+}
+
+// The old plan of the replace and in-place runs: a real plan of another count,
+// shorter than the new one, so that a write in place that stops after its text
+// but before the cut still leaves the new plan whole. (Over a longer old plan,
+// a cut that fails leaves the old plan's tail after the new text: the one
+// failure a write in place cannot undo.)
+const std::string& old_plan() {
+  static const std::string text = plan_for(900);
+  return text;
+}
+const std::string& new_plan() {
+  static const std::string text = plan_for(1200);
+  return text;
+}
+
+// A fault: the `occurrence`th call of `call` made to fail with `error`, or,
+// when `error` is 0, followed by `signal`. No fault at all: a clean run.
+struct fault {
+  std::string call;
+  std::size_t occurrence = 0;
+  int error = 0;
+  int signal = 0;
+
+  std::string injection() const {
+    std::string spec = "inject=" + call + ":";
+    spec += error != 0 ? std::string("error=") + strerrorname_np(error) : std::string("signal=") + sigabbrev_np(signal);
+    return spec + ":when=" + std::to_string(occurrence);
+  }
+  std::string describe() const {
+    const std::string what = error != 0 ? strerrorname_np(error) : std::string("SIG") + sigabbrev_np(signal);
+    return call + " #" + std::to_string(occurrence) + " " + what;
+  }
+};
+
+// What a run left.
+struct outcome {
+  exit_status status;
+  termios mode{};
+  bool mode_read = false;
+  std::vector<std::string> names;  // in the plan's directory
+  std::optional<std::string> plan;
+  std::optional<std::string> other_name;  // the in-place run's second link
+  std::string screen;
+  std::string trace;  // strace's record of the run
+};
+
+const std::string& instant_sleep() {
+  static const std::string path = VERSEWRIGHT_INSTANT_SLEEP;
+  return path;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A key answered at its question; where the question never showed (a fault hit
+// its drawing) but the program still runs, typed all the same, as a user would
+// type into a screen that failed to draw.
+void answer(session& run, std::size_t nth, std::string_view keys) {
+  if (run.answer_prompt(nth, keys, 5s)) return;
+  if (run.child().wait_exit(session::clock::now())) return;
+  try {
+    run.type(keys);
+    run.type("\r");
+  } catch (const std::exception&) {
+    // The terminal went with the program.
+  }
+}
+
+// One whole run under strace, the questions answered 1 and 1200: a clean one
+// (no fault), whose every call strace records, or one with a fault.
+outcome run_once(scenario run_kind, const std::optional<fault>& injected) {
+  temp_dir dir;
+  temp_dir elsewhere;  // the in-place run's second link and strace's record
+  if (run_kind != scenario::first_plan) dir.write(plan_file, old_plan());
+  if (run_kind == scenario::in_place) fs::create_hard_link(dir / plan_file, elsewhere / "second_link");
+  const fs::path trace = elsewhere / "trace";
+
+  launch_options options = in(dir);
+  // A fatal signal that dumps core would leave a core file in the directory.
+  options.limits.push_back({RLIMIT_CORE, 0});
+  options.run_through = {VERSEWRIGHT_STRACE, "-f", "-q", "-s", "48", "-o", trace.string(), "-E",
+                         "LD_PRELOAD=" + instant_sleep()};
+  if (injected) {
+    // Only the faulted call is recorded. strace stops the program at that call
+    // alone when a seccomp filter picks it out (--seccomp-bpf, many times
+    // faster), but then never sends an injected signal (strace 6.1): the
+    // signal's cases are stopped at every call.
+    if (injected->error != 0) options.run_through.push_back("--seccomp-bpf");
+    options.run_through.insert(options.run_through.end(), {"-e", "trace=" + injected->call, "-e", injected->injection()});
+  }
+  options.run_through.push_back("--");
+
+  outcome result;
+  {
+    session run(options);
+    answer(run, 1, "1");
+    answer(run, 2, "1200");
+    result.status = run.finish(30s);
+    const int fd = run.child().terminal_fd();
+    result.mode_read = fd >= 0 && ::tcgetattr(fd, &result.mode) == 0;
+    result.screen = run.screen().dump();
+  }
+  result.names = names_in(dir);
+  if (dir.exists(plan_file)) result.plan = read_file(dir / plan_file);
+  if (run_kind == scenario::in_place) result.other_name = read_file(elsewhere / "second_link");
+  result.trace = read_file(trace);
+  return result;
+}
+
+// The terminal's settings before the program ran: those of a new
+// pseudo-terminal, as the harness opens one for each run.
+const termios& fresh_mode() {
+  static const termios mode = [] {
+    int master = -1;
+    int slave = -1;
+    termios settings{};
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    ::tcgetattr(master, &settings);
+    ::close(slave);
+    ::close(master);
+    return settings;
+  }();
+  return mode;
+}
+
+// Empty when the run kept every promise; otherwise what it broke.
+std::string broken_promises(scenario run_kind, const outcome& result) {
+  std::ostringstream out;
+  const termios& before = fresh_mode();
+  if (!result.mode_read) {
+    out << "  the terminal's settings could not be read\n";
+  } else if (result.mode.c_iflag != before.c_iflag || result.mode.c_oflag != before.c_oflag ||
+             result.mode.c_cflag != before.c_cflag || result.mode.c_lflag != before.c_lflag ||
+             !std::equal(std::begin(before.c_cc), std::end(before.c_cc), std::begin(result.mode.c_cc))) {
+    out << std::hex << "  the terminal is left with iflag " << result.mode.c_iflag << " oflag " << result.mode.c_oflag
+        << " lflag " << result.mode.c_lflag << " (it had " << before.c_iflag << ", " << before.c_oflag << ", "
+        << before.c_lflag << ")" << std::dec << (result.mode.c_lflag & ICANON ? "" : ": no line editing")
+        << (result.mode.c_lflag & ECHO ? "" : ", no echo") << "\n";
+  }
+  const bool plan_expected = run_kind != scenario::first_plan;
+  const std::vector<std::string> just_the_plan{plan_file};
+  if (result.names != just_the_plan && !(result.names.empty() && !plan_expected)) {
+    out << "  the directory holds:";
+    for (const std::string& name : result.names) out << " " << name;
+    out << (result.names.empty() ? " nothing" : "") << "\n";
+  }
+  const bool old_kept = result.plan ? *result.plan == old_plan() && plan_expected : !plan_expected;
+  const bool new_made = result.plan && *result.plan == new_plan();
+  if (result.plan && !old_kept && !new_made) {
+    const ::testing::AssertionResult nearest = same_bytes(*result.plan, plan_expected ? old_plan() : new_plan());
+    out << "  the plan is neither the old one nor the new one: " << nearest.message() << "\n";
+  } else if (!result.plan && plan_expected) {
+    out << "  the old plan is gone\n";
+  }
+  if (result.status.exited_with(0) && !new_made) out << "  the status is 0 without the new plan\n";
+  if (!result.status.exited && !result.status.signaled) out << "  the program did not end within 30 s\n";
+  if (result.other_name && result.plan && *result.other_name != *result.plan) {
+    out << "  the plan's second link no longer shows the plan: it was replaced, not written in place\n";
+  }
+  return out.str();
+}
+
+// ==== The clean run's calls ====
+
+struct traced_call {
+  std::string name;
+  std::size_t occurrence = 0;  // counted from 1 per name, as strace's when= counts
+  std::string line;            // as strace recorded it
+  bool exhaustive = false;     // touches the plan, its directory, the terminal's mode or the signal mask
+  bool preload = false;        // the loading of the sweep's own preloaded sleep
+};
+
+// The calls a sweep leaves out, and why: an error from them is no state the
+// program can be in (the kernel never fails them, or fails them only by ending
+// the process), so a run with one tells nothing.
+const std::map<std::string, std::string>& calls_left_out() {
+  static const std::map<std::string, std::string> left_out{
+      {"exit_group", "ends the process; it cannot fail"},
+      {"rt_sigreturn", "the kernel's return from a signal handler; an error would resume nowhere"},
+      {"execve", "strace's own start of the program: a failure there is strace's report"},
+  };
+  return left_out;
+}
+
+// Calls that fail only when given a bad argument or a bad address, a mistake
+// in the program and not a state of the system: they get only the signal.
+const std::set<std::string>& calls_that_cannot_fail() {
+  static const std::set<std::string> calls{
+      "arch_prctl", "fcntl",      "getpgrp",         "getpid",          "gettid",        "kill",
+      "munmap",     "prlimit64",  "rt_sigaction",    "rt_sigpending",   "rt_sigprocmask", "set_robust_list",
+      "set_tid_address", "umask",
+  };
+  return calls;
+}
+
+// The errors a call can really meet: one for most, and for a mode change made
+// after the output drains both the hang-up's EIO and the EINTR a signal
+// arriving meanwhile gives.
+std::vector<int> fitting_errors(const traced_call& call) {
+  if (calls_that_cannot_fail().count(call.name) != 0) return {};
+  if (call.name == "ioctl") {
+    if (call.line.find("TIOCGPGRP") != std::string::npos) return {ENOTTY};
+    if (call.line.find("TCSETSW") != std::string::npos || call.line.find("TCSETSF") != std::string::npos) {
+      return {EIO, EINTR};
+    }
+    if (call.line.find("FS_IOC_") != std::string::npos) return {ENOTTY};
+    return {EIO};
+  }
+  static const std::map<std::string, int> errors{
+      {"access", EACCES},     {"brk", ENOMEM},        {"clock_nanosleep", EINTR}, {"close", EIO},
+      {"faccessat2", EACCES}, {"fallocate", ENOSPC},  {"fchmod", EPERM},          {"fchown", EPERM},
+      {"fdatasync", EIO},     {"fgetxattr", EIO},     {"flistxattr", EIO},        {"fremovexattr", ENOTSUP},
+      {"fsetxattr", ENOSPC},  {"fstat", EIO},         {"fsync", EIO},             {"ftruncate", EIO},
+      {"futex", EINTR},       {"getrandom", ENOSYS},  {"lgetxattr", EIO},         {"linkat", EMLINK},
+      {"llistxattr", EIO},    {"lseek", EIO},         {"mmap", ENOMEM},           {"mprotect", ENOMEM},
+      {"newfstatat", EACCES}, {"openat", EACCES},     {"poll", EINTR},            {"ppoll", EINTR},
+      {"pread64", EIO},       {"pselect6", EINTR},    {"read", EIO},              {"rename", EIO},
+      {"renameat", EIO},      {"renameat2", EIO},     {"rseq", ENOSYS},           {"statx", EACCES},
+      {"unlink", EIO},        {"unlinkat", EIO},      {"write", EIO},             {"writev", EIO},
+  };
+  // Any call not named above: the error any call that reaches a device may meet.
+  const auto found = errors.find(call.name);
+  return {found != errors.end() ? found->second : EIO};
+}
+
+// The fatal signals, taken in turn: a user's kill, a closed window, Ctrl-C, Ctrl-\.
+int signal_for(std::size_t index) {
+  static constexpr int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+  return signals[index % std::size(signals)];
+}
+
+// The terminal's mode, read or set (tcgetattr, tcsetattr with any of its
+// actions), as strace names the requests.
+bool mode_request(const std::string& arguments) {
+  static const std::regex request(R"(^\d+, (?:[A-Z_]+ or )?TC(?:GETS|SETS|SETSW|SETSF)\b)");
+  return std::regex_search(arguments, request);
+}
+
+// The calls the clean run made, each numbered, read from strace's record
+// ("PID name(arguments) = result"; one cut by a signal is counted where it
+// started). A call touches the plan when it names the plan or its directory,
+// works on a descriptor opened on one of them (the plan, its temporary file,
+// the directory), or is an open or a call that syncs, renames, links, removes
+// or gives a file its owner, mode or length; it touches the terminal's mode as
+// a mode request, an fcntl (the descriptors' flags) or a kill (the stop). Those
+// are swept whole,
+// and so are the calls right before and after each: the signal mask held
+// around a step, the foreground asked before a mode change.
+std::vector<traced_call> calls_in(const std::string& trace) {
+  static const std::regex call_line(R"(^\d+ +([a-z0-9_]+)\((.*)$)");
+  static const std::regex returned_fd(R"(= (\d+)(?: |$))");
+  static const std::regex first_fd(R"(^(\d+)[,)])");
+  // Every open and every call that makes a file lasting or names it, whatever
+  // it is on (a few a run); the descriptors' flags, the stop, the temporary
+  // file's name.
+  static const std::set<std::string> whole_calls{
+      "open",    "openat",    "fsync",  "fdatasync", "rename", "renameat", "renameat2", "link",  "linkat",
+      "unlink",  "unlinkat",  "fchmod", "fchown",    "ftruncate", "fallocate", "fcntl", "kill", "getrandom"};
+  std::vector<traced_call> calls;
+  std::vector<bool> touches;
+  std::map<std::string, std::size_t> counts;
+  std::set<std::string> plan_fds;
+  std::string preload_fd;  // while the loader reads the preloaded sleep
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch parts;
+    if (!std::regex_match(line, parts, call_line)) continue;
+    traced_call call;
+    call.name = parts[1];
+    call.occurrence = ++counts[call.name];
+    call.line = line;
+    const std::string arguments = parts[2];
+    std::smatch fd;
+    if (call.name == "openat" && arguments.find(fs::path(instant_sleep()).filename().string()) != std::string::npos &&
+        std::regex_search(arguments, fd, returned_fd)) {
+      preload_fd = fd[1];
+    }
+    call.preload = !preload_fd.empty();
+    if (call.name == "close" && std::regex_search(arguments, fd, first_fd) && fd[1] == preload_fd) preload_fd.clear();
+    const bool on_plan_fd = std::regex_search(arguments, fd, first_fd) && plan_fds.count(fd[1]) != 0;
+    // By name, not as text written to the screen (a dot, the plan's name in a sentence).
+    const bool names_plan = call.name != "write" && (arguments.find(plan_file) != std::string::npos ||
+                                                     arguments.find("AT_FDCWD, \".\"") != std::string::npos);
+    if (names_plan && (call.name == "openat" || call.name == "open") && std::regex_search(arguments, fd, returned_fd)) {
+      plan_fds.insert(fd[1]);
+    }
+    if (on_plan_fd && call.name == "close") plan_fds.erase(fd[1]);
+    touches.push_back(on_plan_fd || names_plan || (call.name == "ioctl" && mode_request(arguments)) ||
+                      whole_calls.count(call.name) != 0);
+    calls.push_back(std::move(call));
+  }
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    calls[i].exhaustive = touches[i] || (i > 0 && touches[i - 1]) || (i + 1 < calls.size() && touches[i + 1]);
+  }
+  return calls;
+}
+
+// ==== Known failures ====
+// Faults the program does not yet survive, each found by this sweep: the case
+// still runs and what it broke is printed, but it does not fail the sweep; one
+// that passes again is printed too, to be taken off the list. Matched by the
+// call's name, the fault, and either the call's occurrence (for the calls
+// every run makes alike at its start) or a piece of the line of the call the
+// fault fell on (occurrence numbers move whenever the program's calls do).
+
+struct known_failure {
+  const char* call;
+  std::size_t occurrence;  // 0: any
+  const char* line_holds;  // in the line of the call the fault fell on
+  int error;               // the error's case, or 0: the signal's
+  const char* why;
+};
+
+const std::vector<known_failure>& known_failures() {
+  static const std::vector<known_failure> known{
+      {"ioctl", 0, "TCSETSF", EINTR,
+       "the closing mode change, interrupted, is not made again: the run ends 0 with the terminal left without line "
+       "editing and echo"},
+      {"ioctl", 0, "TCSETSF", EIO,
+       "the closing mode change, failed, is neither made again nor reported: the run ends 0 with the terminal left "
+       "without line editing and echo"},
+      {"ioctl", 8, "TCSETS", 0,
+       "a signal right after the first mode change, before it is noted as made, leaves the terminal raw"},
+      {"ioctl", 9, "TCGETS", 0,
+       "a signal right after the first mode change, before it is noted as made, leaves the terminal raw"},
+  };
+  return known;
+}
+
+const known_failure* known_for(const traced_call& call, const fault& injected) {
+  for (const known_failure& known : known_failures()) {
+    if (call.name == known.call && (known.occurrence == 0 || known.occurrence == call.occurrence) &&
+        call.line.find(known.line_holds) != std::string::npos && known.error == injected.error) {
+      return &known;
+    }
+  }
+  return nullptr;
+}
+
+// ==== The sweep ====
+
+struct sweep_case {
+  traced_call call;
+  fault injected;
+};
+
+std::optional<std::uint64_t> number_from(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::stoull(value);
+}
+
+bool sweep_everything() {
+  const char* value = std::getenv("VERSEWRIGHT_SWEEP");
+  return value != nullptr && std::string_view(value) == "all";
+}
+
+std::uint64_t sweep_seed() {
+  static const std::uint64_t seed = [] {
+    if (auto chosen = number_from("VERSEWRIGHT_SWEEP_SEED")) return *chosen;
+    return static_cast<std::uint64_t>(std::random_device{}()) << 32 | std::random_device{}();
+  }();
+  return seed;
+}
+
+std::vector<sweep_case> cases_of(const std::vector<traced_call>& calls, std::uint64_t seed) {
+  std::vector<sweep_case> chosen;
+  std::vector<sweep_case> rest;
+  std::size_t signal_turn = 0;
+  for (const traced_call& call : calls) {
+    if (calls_left_out().count(call.name) != 0 || call.preload) continue;
+    std::vector<fault> faults;
+    for (const int error : fitting_errors(call)) faults.push_back(fault{call.name, call.occurrence, error, 0});
+    faults.push_back(fault{call.name, call.occurrence, 0, signal_for(signal_turn++)});
+    for (fault& each : faults) {
+      (call.exhaustive || sweep_everything() ? chosen : rest).push_back(sweep_case{call, std::move(each)});
+    }
+  }
+  std::mt19937_64 draw(seed);
+  std::shuffle(rest.begin(), rest.end(), draw);
+  rest.resize(std::min<std::size_t>(rest.size(), number_from("VERSEWRIGHT_SWEEP_SAMPLE").value_or(300)));
+  chosen.insert(chosen.end(), rest.begin(), rest.end());
+  return chosen;
+}
+
+unsigned sweep_jobs() {
+  if (auto chosen = number_from("VERSEWRIGHT_SWEEP_JOBS")) return std::max<unsigned>(1, static_cast<unsigned>(*chosen));
+  return std::clamp(2 * std::thread::hardware_concurrency(), 2u, 8u);
+}
+
+// The faulted call, the signals and the end, from a faulted run's record (the
+// faulted call's name only: the one strace stops at).
+std::string what_strace_saw(const std::string& trace) {
+  std::string seen;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("(INJECTED)") != std::string::npos || line.find(" --- ") != std::string::npos ||
+        line.find(" +++ ") != std::string::npos) {
+      seen += "    " + line + "\n";
+    }
+  }
+  return seen;
+}
+
+// Whether the fault happened: strace marks an injected error on the call's
+// line, and records the injected signal's arrival (the kernel's own sending,
+// SI_KERNEL, never a kill from elsewhere).
+bool reached(const fault& injected, const std::string& trace) {
+  if (injected.error != 0) return trace.find("(INJECTED)") != std::string::npos;
+  const std::string name = std::string("SIG") + sigabbrev_np(injected.signal);
+  return trace.find("--- " + name + " {si_signo=" + name + ", si_code=SI_KERNEL}") != std::string::npos;
+}
+
+// The call the fault fell on: the occurrence-th of its name in the faulted
+// run's record (strace traces that name alone there).
+std::string hit_call(const fault& injected, const std::string& trace) {
+  const std::regex call_line("^\\d+ +" + injected.call + "\\(");
+  std::size_t count = 0;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, call_line) && ++count == injected.occurrence) return line;
+  }
+  return "";
+}
+
+// A call as two runs can both make it: its name and first arguments, with the
+// process ID, addresses, signal sets, the terminal's number and the temporary
+// file's random letters taken out. A buffer's call keeps only its first
+// argument (the buffer shows its bytes, or its address where the call failed
+// before filling it); a memory call only its name (its addresses and lengths
+// differ from run to run).
+std::string shape_of(const std::string& line) {
+  static const std::regex pid(R"(^\d+ +)");
+  static const std::regex address(R"(0x[0-9a-f]+)");
+  static const std::regex set(R"(\[[^\]]*\])");
+  static const std::regex suffix(std::string(plan_file) + R"(\.[A-Za-z0-9]{6})");
+  static const std::regex terminal(R"(/dev/pts/\d+)");
+  static const std::set<std::string> buffer_calls{"read", "pread64", "readv", "write", "writev", "pwrite64", "readlink"};
+  static const std::set<std::string> memory_calls{"mmap", "munmap", "mprotect", "brk", "getrandom"};
+  std::string shape = std::regex_replace(line, pid, "");
+  shape = std::regex_replace(shape, address, "?");
+  shape = std::regex_replace(shape, set, "[]");
+  shape = std::regex_replace(shape, suffix, std::string(plan_file) + ".XXXXXX");
+  shape = std::regex_replace(shape, terminal, "/dev/pts/N");
+  const std::size_t open = shape.find('(');
+  const std::string name = shape.substr(0, open);
+  const int arguments = memory_calls.count(name) != 0 ? 0 : buffer_calls.count(name) != 0 ? 1 : 2;
+  std::size_t end = open;
+  for (int argument = 0; argument < arguments; ++argument) {
+    end = shape.find_first_of(",)", end + 1);
+    if (end == std::string::npos || shape[end] == ')') break;
+  }
+  return shape.substr(0, end);
+}
+
+// What a case found: the call its fault fell on, and what the run broke
+// (empty: nothing).
+struct case_verdict {
+  std::string hit;
+  std::string broken;
+};
+
+// One case. A run may make a few calls more or fewer than the clean one (a
+// key read in two parts instead of one, the foreground asked once more), so a
+// fault that fell on another kind of call than the clean run's is tried
+// again, up to three times in all; what the last try broke stands whatever
+// call it hit.
+case_verdict run_case(scenario run_kind, const sweep_case& each) {
+  case_verdict verdict;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto started = std::chrono::steady_clock::now();
+    const outcome result = run_once(run_kind, each.injected);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    verdict.hit = hit_call(each.injected, result.trace);
+    verdict.broken = broken_promises(run_kind, result);
+    if (!reached(each.injected, result.trace)) {
+      verdict.broken += "  the fault never happened: the run made fewer such calls than the clean one, or the "
+                        "signal never arrived\n";
+    }
+    if (!verdict.broken.empty()) {
+      verdict.broken += "  " + result.status.describe() + "; what strace saw of the fault:\n" +
+                        what_strace_saw(result.trace) + "  the screen:\n" + result.screen;
+    }
+    if (std::getenv("VERSEWRIGHT_SWEEP_LIST") != nullptr) {
+      std::ostringstream line;
+      line << name_of(run_kind) << " " << each.injected.describe() << ": " << result.status.describe() << " in "
+           << took.count() << " s" << (verdict.broken.empty() ? "" : ", BROKEN") << "\n    " << verdict.hit.substr(0, 150) << "\n";
+      std::cout << line.str() << std::flush;
+    }
+    if (shape_of(verdict.hit) == shape_of(each.call.line)) break;
+  }
+  return verdict;
+}
+
+// Runs the cases in `jobs` processes at once, each forked from this one (the
+// test runner is one thread: a fork copies nothing half-done), each taking
+// every jobs-th case and leaving its verdict on each in a file: the call hit
+// on the first line, what broke after it. Processes, not threads: a
+// pseudo-terminal's slave side, open in this process for the moment of a
+// fork, would leak into another thread's program and keep that terminal from
+// ever closing.
+std::vector<case_verdict> run_cases(scenario run_kind, const std::vector<sweep_case>& cases,
+                                    const fs::path& verdicts) {
+  const unsigned jobs = sweep_jobs();
+  std::vector<pid_t> workers;
+  for (unsigned job = 0; job < jobs; ++job) {
+    const pid_t worker = ::fork();
+    if (worker < 0) throw std::runtime_error("fork failed");
+    if (worker == 0) {
+      for (std::size_t index = job; index < cases.size(); index += jobs) {
+        case_verdict verdict;
+        try {
+          verdict = run_case(run_kind, cases[index]);
+        } catch (const std::exception& error) {
+          verdict.broken = std::string("  the run could not be made: ") + error.what() + "\n";
+        }
+        std::ofstream(verdicts / std::to_string(index)) << verdict.hit << "\n" << verdict.broken;
+      }
+      std::cout.flush();
+      ::_exit(0);
+    }
+    workers.push_back(worker);
+  }
+  for (const pid_t worker : workers) {
+    int status = 0;
+    ::waitpid(worker, &status, 0);
+  }
+  std::vector<case_verdict> found(cases.size());
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const fs::path file = verdicts / std::to_string(index);
+    if (!fs::exists(file)) {
+      found[index].broken = "  the case's process ended before its verdict\n";
+      continue;
+    }
+    const std::string text = read_file(file);
+    const std::size_t line_end = text.find('\n');
+    found[index].hit = text.substr(0, line_end);
+    found[index].broken = line_end == std::string::npos ? "" : text.substr(line_end + 1);
+  }
+  return found;
+}
+
+class fault_sweep : public ::testing::TestWithParam<scenario> {};
+
+TEST_P(fault_sweep, keeps_the_terminal_and_a_whole_plan) {
+  if (!fs::exists(VERSEWRIGHT_STRACE)) GTEST_SKIP() << "no strace here (apt-get install strace): it makes the faults";
+  const scenario run_kind = GetParam();
+  const auto started = std::chrono::steady_clock::now();
+
+  // The clean run: its promises first, then its calls.
+  const outcome clean = run_once(run_kind, std::nullopt);
+  ASSERT_EQ(broken_promises(run_kind, clean), "") << clean.screen;
+  ASSERT_TRUE(clean.status.exited_with(0)) << clean.status.describe() << "\n" << clean.screen;
+  if (const char* keep = std::getenv("VERSEWRIGHT_SWEEP_RECORD"); keep != nullptr && *keep != '\0') {
+    std::ofstream(fs::path(keep) / (std::string(name_of(run_kind)) + ".trace")) << clean.trace;
+  }
+  const std::vector<traced_call> calls = calls_in(clean.trace);
+  ASSERT_FALSE(calls.empty()) << "strace recorded no calls:\n" << clean.trace;
+  std::map<std::string, std::size_t> per_name;
+  for (const traced_call& call : calls) ++per_name[call.name];
+  std::cout << "The clean " << name_of(run_kind) << " run made " << calls.size() << " system calls:";
+  for (const auto& [name, count] : per_name) std::cout << " " << name << " " << count;
+  std::cout << "\n";
+  for (const auto& [name, why] : calls_left_out()) std::cout << "Not swept: " << name << ": " << why << "\n";
+  std::cout << "Not swept: the " << std::count_if(calls.begin(), calls.end(), [](const traced_call& call) { return call.preload; })
+            << " calls loading the sweep's own preloaded sleep: a fault there is the sweep's, and leaves the pauses "
+               "their whole length\n";
+
+  const std::uint64_t seed = sweep_seed();
+  const std::vector<sweep_case> cases = cases_of(calls, seed);
+  std::cout << (sweep_everything() ? "Every case" : "The plan's and terminal's calls, and a sample of the rest")
+            << ": " << cases.size() << " cases, seed " << seed
+            << " (VERSEWRIGHT_SWEEP_SEED to draw it again, VERSEWRIGHT_SWEEP=all for every case)" << std::endl;
+
+  temp_dir verdicts;
+  const std::vector<case_verdict> found = run_cases(run_kind, cases, verdicts.path());
+  std::size_t known_seen = 0;
+  std::size_t drifted = 0;
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const sweep_case& each = cases[index];
+    const case_verdict& verdict = found[index];
+    // What the fault fell on decides; the clean run's call, when it hit none.
+    traced_call hit = each.call;
+    if (!verdict.hit.empty()) hit.line = verdict.hit;
+    std::string where = "  the call: " + hit.line + "\n";
+    if (shape_of(hit.line) != shape_of(each.call.line)) {
+      ++drifted;
+      where += "  (the clean run's call of that number: " + each.call.line + ")\n";
+      std::cout << "Fell on another call than the clean run's: " << each.injected.describe() << "\n" << where;
+    }
+    const known_failure* known = known_for(hit, each.injected);
+    if (known != nullptr) {
+      ++known_seen;
+      std::cout << (verdict.broken.empty() ? "A known failure no longer fails (take it off the list): "
+                                           : "Known failure: ")
+                << each.injected.describe() << " (" << known->why << ")\n" << where << verdict.broken;
+      continue;
+    }
+    EXPECT_EQ(verdict.broken, "") << each.injected.describe() << " in the " << name_of(run_kind) << " run\n" << where;
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  std::cout << "Swept " << cases.size() << " cases (" << known_seen << " known failures, " << drifted
+            << " that fell on another call than the clean run's after three tries) in " << took.count()
+            << " s with " << sweep_jobs() << " runs at once" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(every_call, fault_sweep,
+                         ::testing::Values(scenario::first_plan, scenario::replace, scenario::in_place),
+                         [](const ::testing::TestParamInfo<scenario>& each) { return name_of(each.param); });
+
+}  // namespace
+}  // namespace e2e
