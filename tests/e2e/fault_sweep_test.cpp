@@ -406,17 +406,9 @@ struct known_failure {
 };
 
 const std::vector<known_failure>& known_failures() {
+  // Faults the program is known not to survive yet, each printed as such
+  // with its reason rather than left out of the sweep. None now.
   static const std::vector<known_failure> known{
-      {"ioctl", 0, "TCSETSF", EINTR,
-       "the closing mode change, interrupted, is not made again: the run ends 0 with the terminal left without line "
-       "editing and echo"},
-      {"ioctl", 0, "TCSETSF", EIO,
-       "the closing mode change, failed, is neither made again nor reported: the run ends 0 with the terminal left "
-       "without line editing and echo"},
-      {"ioctl", 8, "TCSETS", 0,
-       "a signal right after the first mode change, before it is noted as made, leaves the terminal raw"},
-      {"ioctl", 9, "TCGETS", 0,
-       "a signal right after the first mode change, before it is noted as made, leaves the terminal raw"},
   };
   return known;
 }

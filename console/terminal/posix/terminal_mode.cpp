@@ -137,12 +137,21 @@ void give_back(bool end_line, type_ahead keys) noexcept {
   if (mode_applied) {
     // TCSAFLUSH drops the keys not read, with no gap in which the terminal's
     // own echo could show them first. Linux ends it with EINTR when a signal
-    // is pending once the output is drained.
+    // is pending once the output is drained: that is simply made again. Any
+    // other failure gets a few more tries, the last ones without waiting for
+    // the output to drain, since a shell left with the program's settings has
+    // no line editing and no echo; a terminal that refuses every try is gone.
     int result = 0;
+    int failures = 0;
     do {
-      result = ::tcsetattr(mode_fd, drop ? TCSAFLUSH : TCSANOW, &saved_mode);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) mode_applied = 0;
+      const bool flush = drop && failures == 0;
+      result = ::tcsetattr(mode_fd, flush ? TCSAFLUSH : TCSANOW, &saved_mode);
+      if (result != 0 && errno != EINTR) ++failures;
+    } while (result != 0 && failures < 3);
+    if (result == 0) {
+      mode_applied = 0;
+      if (drop && failures > 0) ::tcflush(mode_fd, TCIFLUSH);
+    }
   } else if (drop && mode_fd >= 0) {
     ::tcflush(mode_fd, TCIFLUSH);
   }
