@@ -88,7 +88,6 @@ posix_plan_file_ops::~posix_plan_file_ops() {
 
 plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
   existing found;
-  replacing_ = false;
   found.names_fixed = names_fixed_in(directory_of(name));
   struct stat info {};
   if (::lstat(name.c_str(), &info) != 0) {
@@ -105,11 +104,10 @@ plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
   if (!extended) return found;
   found.what = kind::sole_regular;
   found.keep = attributes{static_cast<unsigned>(info.st_mode & 07777), info.st_uid, info.st_gid, std::move(*extended)};
-  replacing_ = true;
   return found;
 }
 
-int posix_plan_file_ops::write_refused(const std::string& name) {
+int posix_plan_file_ops::write_refusal(const std::string& name) {
   // O_NOFOLLOW: a link that appeared since the look is the open's business later.
   const int fd = open_without_waiting(name, O_WRONLY | O_NOFOLLOW);
   if (fd >= 0) {
@@ -120,7 +118,7 @@ int posix_plan_file_ops::write_refused(const std::string& name) {
   return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY ? error : 0;
 }
 
-int posix_plan_file_ops::create_refused(const std::string& name) {
+int posix_plan_file_ops::create_refusal(const std::string& name) {
   // The kernel's own judgement of a create, by the IDs and capabilities the
   // create goes by (AT_EACCESS), without making anything. Called directly: where
   // the kernel lacks faccessat2, glibc would judge by the permission bits alone
@@ -134,14 +132,14 @@ int posix_plan_file_ops::create_refused(const std::string& name) {
   return error == EACCES || error == EROFS ? error : 0;
 }
 
-int posix_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
+int posix_plan_file_ops::create_temporary(const std::string& name, const existing& old, std::string& temporary) {
   // A first plan's is made as a plain create of the plan would make it, mode
   // 0666 through the umask and the directory's default ACL, and keeps exactly
   // that. A replacement's is this user's alone until take_over gives it the old
   // file's owner and permissions: a descriptor someone opened on it meanwhile
   // would keep the access a looser mode gave, past the old plan's own. Never
   // over a file that is there, whoever made it.
-  const mode_t mode = replacing_ ? 0600 : 0666;
+  const mode_t mode = old.keep ? 0600 : 0666;
   for (int tries = 0; tries < 100; ++tries) {
     const std::string candidate = name + "." + unique_suffix();
     int fd = -1;

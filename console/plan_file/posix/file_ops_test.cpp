@@ -148,7 +148,7 @@ TEST_F(file_ops, a_replacements_temporary_file_is_no_one_elses_before_it_has_the
     const plan_file_ops::existing old = ops.look(name);
     if (old.keep.has_value() != old_plan) return 07777;
     std::string temporary;
-    if (ops.create_temporary(name, temporary) != 0) return 07777;
+    if (ops.create_temporary(name, old, temporary) != 0) return 07777;
     struct stat info {};
     const bool got = ::stat(temporary.c_str(), &info) == 0;
     ops.close();
@@ -300,7 +300,7 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
   {
     posix_plan_file_ops ops;
     std::string temporary;
-    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ASSERT_TRUE(fs::exists(temporary));
     remove_leftover();  // what the fatal-signal handler does
     EXPECT_FALSE(fs::exists(temporary));
@@ -310,7 +310,7 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
     // Once renamed, the name is the plan's: the handler must leave it.
     posix_plan_file_ops ops;
     std::string temporary;
-    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ASSERT_EQ(ops.take_over(none), 0);
     ASSERT_EQ(ops.write("plan"), 0);
     ASSERT_EQ(ops.close(), 0);
@@ -323,7 +323,7 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
     // by someone else stays.
     posix_plan_file_ops ops;
     std::string temporary;
-    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ops.close();
     ops.remove(temporary);
     std::ofstream(temporary) << "someone else's";
@@ -450,25 +450,25 @@ int as_nobody(Check check) {
 TEST_F(file_ops, a_directory_refuses_a_first_plan_only_where_a_create_there_would_fail) {
   const std::string plan = path("Reading_Schedule.txt");
   posix_plan_file_ops ops;
-  EXPECT_EQ(ops.create_refused(plan), 0);
+  EXPECT_EQ(ops.create_refusal(plan), 0);
   if (!is_root()) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(ops.create_refused(plan), EACCES);
+    EXPECT_EQ(ops.create_refusal(plan), EACCES);
     return;
   }
   // Root: the permission bits do not stop it, an immutable directory does.
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(ops.create_refused(plan), 0);
+  EXPECT_EQ(ops.create_refusal(plan), 0);
 #ifdef __linux__
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
-  EXPECT_EQ(ops.create_refused(plan), EPERM);
+  EXPECT_EQ(ops.create_refusal(plan), EPERM);
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, false));
 #endif
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   const auto refused_to_nobody = [&plan] {
     posix_plan_file_ops nobodys;
-    return nobodys.create_refused(plan);
+    return nobodys.create_refusal(plan);
   };
   EXPECT_EQ(as_nobody(refused_to_nobody), EACCES);
   ASSERT_TRUE(set_attribute(dir_.string(), "system.posix_acl_access",
@@ -533,7 +533,7 @@ TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary
   // What the rule avoids: a temporary file made there could never go again.
   posix_plan_file_ops ops;
   std::string temporary;
-  ASSERT_EQ(ops.create_temporary(plan, temporary), 0);
+  ASSERT_EQ(ops.create_temporary(plan, {}, temporary), 0);
   ops.close();
   EXPECT_EQ(ops.remove(temporary), EPERM);
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_APPEND_FL, false));
