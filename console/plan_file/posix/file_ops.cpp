@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "console/plan_file/posix/extended_attributes.h"
+#include "console/plan_file/posix/fixed_flags.h"
 #include "console/posix/io.h"
 #include "console/plan_file/posix/leftover_file.h"
 #include "console/stop.h"
@@ -20,9 +21,6 @@
 namespace versewright {
 
 namespace {
-
-// One number on Linux, two on other systems.
-bool not_supported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
 void close_checked(int fd, const std::string& name) {
   // After a failed close the descriptor is gone either way; retrying could close
@@ -204,7 +202,6 @@ int posix_plan_file_ops::reserve(std::size_t size) {
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
     return EFBIG;
   }
-#ifdef __linux__
   // fallocate itself, keeping the length: the old plan reads the same until the
   // text goes over it. (glibc's posix_fallocate grows the file, and where the
   // file system cannot reserve it writes bytes into the file instead, which
@@ -214,14 +211,6 @@ int posix_plan_file_ops::reserve(std::size_t size) {
     result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
   return error_of(result);
-#else
-  struct stat before {};
-  if (::fstat(fd_, &before) != 0) return errno;
-  const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
-  // A reserve that failed partway may have grown the file: its old length again.
-  if (error != 0 && ::ftruncate(fd_, before.st_size) != 0) return errno;
-  return error;
-#endif
 }
 
 int posix_plan_file_ops::write(std::string_view text) {
@@ -303,7 +292,7 @@ bool posix_plan_file_ops::refused(step at, int error) const {
       // owner this user namespace cannot name, or an ACL naming one. The rest:
       // an attribute the new file cannot be given (no room for it, too large, a
       // name the file system will not take); in place the old file keeps it.
-      return error == EPERM || error == EINVAL || error == EACCES || not_supported(error) || error == ENOSPC ||
+      return error == EPERM || error == EINVAL || error == EACCES || error == EOPNOTSUPP || error == ENOSPC ||
              error == EDQUOT || error == E2BIG || error == ERANGE;
     case step::rename:
       // EPERM: a sticky directory lets only the file's or the directory's owner

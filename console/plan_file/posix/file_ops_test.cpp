@@ -22,9 +22,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#ifdef __linux__
 #include <linux/fs.h>
-#endif
 
 #include "console/plan_file/posix/leftover_file.h"
 #include "console/stop.h"
@@ -181,7 +179,6 @@ TEST_F(file_ops, a_link_the_user_made_stays_and_its_target_gets_the_plan) {
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt", "elsewhere.txt", "original.txt"}), std::vector<std::string>{});
 }
 
-#ifdef __linux__
 // chattr +i and +a: only root may set them, and not every file system keeps them.
 // Returns false when this one cannot.
 bool set_attribute_flag(const std::string& name, int flag, bool on) {
@@ -218,7 +215,6 @@ TEST_F(file_ops, an_immutable_or_append_only_plan_is_refused_as_its_create_was) 
     EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
   }
 }
-#endif
 
 // A directory that takes no new file, for anyone: read-only for an ordinary
 // user, immutable for root, whom permission bits do not stop. Returns false when
@@ -228,11 +224,7 @@ bool refuse_new_files(const fs::path& dir, bool refuse) {
     fs::permissions(dir, refuse ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
     return true;
   }
-#ifdef __linux__
   return set_attribute_flag(dir.string(), FS_IMMUTABLE_FL, refuse);
-#else
-  return false;
-#endif
 }
 
 TEST_F(file_ops, a_directory_that_takes_no_new_file_gets_the_plan_written_in_place) {
@@ -459,11 +451,9 @@ TEST_F(file_ops, a_directory_refuses_a_first_plan_only_where_a_create_there_woul
   // Root: the permission bits do not stop it, an immutable directory does.
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_EQ(ops.create_refusal(plan), 0);
-#ifdef __linux__
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
   EXPECT_EQ(ops.create_refusal(plan), EPERM);
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, false));
-#endif
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   const auto refused_to_nobody = [&plan] {
@@ -517,7 +507,6 @@ TEST_F(file_ops, an_attribute_this_user_cannot_read_leaves_the_plan_to_be_writte
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
 }
 
-#ifdef __linux__
 TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary_file_there_would_stay) {
   if (!is_root()) GTEST_SKIP() << "needs root, to mark a directory append-only";
   const std::string plan = path("Reading_Schedule.txt");
@@ -542,7 +531,6 @@ TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary
   EXPECT_EQ(ops.remove(temporary), 0);
   EXPECT_EQ(ops.remove(temporary), 0) << "a file already gone is removed";
 }
-#endif
 
 // Held for an ordinary file, which has a cut to wait for; a device may take its
 // time, and the user must be able to end the program there.
