@@ -242,7 +242,7 @@ std::string win32_plan_file_ops::describe(int error) const {
   return win32_error_text(static_cast<unsigned long>(error));
 }
 
-bool win32_plan_file_ops::refused(step at, int error) const {
+bool win32_plan_file_ops::may_write_in_place_after(step at, int error) const {
   // With both plans off the plan's name, writing it afresh there would leave
   // the user three files to sort out: stop and say where the plans are.
   if (!kept_temporary_.empty()) return false;
@@ -256,6 +256,10 @@ bool win32_plan_file_ops::refused(step at, int error) const {
       // ERROR_UNABLE_TO_REMOVE_REPLACED: both files keep their names, as when
       // this user may write the old plan but not delete it.
       return error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+    case step::write:
+    case step::sync:
+    case step::close:
+      return false;
   }
   return false;
 }

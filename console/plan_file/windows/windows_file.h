@@ -72,7 +72,7 @@ class win32_plan_file_ops final : public plan_file_ops {
   // cannot be flushed by an ordinary user.
   void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
-  bool refused(step at, int error) const override;
+  bool may_write_in_place_after(step at, int error) const override;
   bool cannot_reserve(int error) const override;
 
   // What the steps left beside the plan that the user must hear of: `stop`'s

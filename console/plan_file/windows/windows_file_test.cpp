@@ -300,7 +300,9 @@ class failing_ops final : public plan_file_ops {
   int remove(const std::string& name) noexcept override { return real_.remove(name); }
   void sync_directory(const std::string& name) noexcept override { real_.sync_directory(name); }
   std::string describe(int error) const override { return real_.describe(error); }
-  bool refused(plan_step at, int error) const override { return real_.refused(at, error); }
+  bool may_write_in_place_after(plan_step at, int error) const override {
+    return real_.may_write_in_place_after(at, error);
+  }
   bool cannot_reserve(int error) const override { return real_.cannot_reserve(error); }
 
   std::vector<std::string> created;
