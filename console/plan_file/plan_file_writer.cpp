@@ -110,13 +110,27 @@ void refuse_if_not_writable(plan_file_ops& ops, const plan_file_ops::existing& o
 // reserved first, only the device itself failing can stop the write halfway.
 void write_in_place(plan_file_ops& ops, plan_file_guard& guard, const std::string& name, std::string_view text,
                     const reports& say) {
-  if (const int error = ops.open_in_place(name); error != 0) throw say.create(error);
+  std::uint64_t old_length = 0;
+  if (const int error = ops.open_in_place(name, old_length); error != 0) throw say.create(error);
   guard.opened();
-  if (const int error = ops.reserve(text.size()); error != 0 && !ops.cannot_reserve(error)) throw say.write(error);
-  // Between the first byte and the cut the file holds the new plan followed by
-  // the old one's tail; no signal may end the program there.
+  const int unreserved = ops.reserve(text.size());
+  if (unreserved != 0 && !ops.cannot_reserve(unreserved)) throw say.write(unreserved);
+  // From the first byte to the cut the file holds neither plan whole; no
+  // signal may end the program there.
   guard.hold_signals();
-  if (const int error = ops.write(text); error != 0) throw say.write(error);
+  std::string_view over_the_old = text;
+  if (unreserved != 0 && text.size() > old_length) {
+    // No room promised: what lies past the old end goes first, so that a full
+    // disk shows before a byte of the old plan changes, and the old length
+    // comes back. (A cut that fails too still leaves every old byte as it was.)
+    const auto end = static_cast<std::size_t>(old_length);
+    if (const int error = ops.write(text.substr(end), end); error != 0) {
+      ops.truncate(end);
+      throw say.write(error);
+    }
+    over_the_old = text.substr(0, end);
+  }
+  if (const int error = ops.write(over_the_old, 0); error != 0) throw say.write(error);
   // The old plan may have been longer.
   if (const int error = ops.truncate(text.size()); error != 0) throw say.write(error);
   guard.release_signals();
@@ -154,7 +168,7 @@ outcome replace(plan_file_ops& ops, plan_file_guard& guard, const plan_file_ops:
   if (const int error = ops.take_over(old); error != 0) {
     return failed_step(ops, guard, old, step::take_over, error, say.create(error), say);
   }
-  if (const int error = ops.write(text); error != 0) {
+  if (const int error = ops.write(text, 0); error != 0) {
     return failed_step(ops, guard, old, step::write, error, say.write(error), say);
   }
   if (const int error = ops.sync(); error != 0) {

@@ -31,7 +31,9 @@
 // stays a link, a file with several names, a device or a FIFO), the plan is
 // written in place from the start: room for the
 // whole text is reserved before a byte changes, so a full disk or a size limit
-// leaves the old plan as it was; then the text goes over the old one from its
+// leaves the old plan as it was; where the file system can reserve nothing,
+// what lies past the old end is written first, and the file cut back to its
+// old length should that fail. Then the text goes over the old one from its
 // start, the file is cut to the new length (fatal signals wait from the first
 // byte to the cut) and synced.
 //
@@ -40,6 +42,7 @@
 // and where the answer is not certain it lets the write find out.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,16 +116,18 @@ class plan_file_ops {
   // plan's file was made as a plain create would make it, and keeps that.
   virtual int take_over(const existing& old) = 0;
   // Opens `name` itself for writing without cutting it, creating it when it is
-  // missing, never waiting for a reader.
-  virtual int open_in_place(const std::string& name) = 0;
+  // missing, never waiting for a reader, and sets `length` to the bytes it
+  // holds (0 for a device or a FIFO).
+  virtual int open_in_place(const std::string& name, std::uint64_t& length) = 0;
   // Reserves room for `size` bytes in the open file without changing a byte or
   // the length of what it holds, so that a full disk, a quota or a size limit
   // shows here rather than halfway through the write. A device or a FIFO has
   // nothing to reserve.
   virtual int reserve(std::size_t size) = 0;
-  // All of `text`, from where the file was opened, in one call where the system
-  // takes it whole.
-  virtual int write(std::string_view text) = 0;
+  // All of `text`, from byte `at` of the file (a device or a FIFO has no
+  // place to start from, and takes it as it comes), in one call where the
+  // system takes it whole.
+  virtual int write(std::string_view text, std::uint64_t at) = 0;
   // Cuts the open file to `size` bytes; a device or a FIFO has no length to cut.
   virtual int truncate(std::size_t size) = 0;
   virtual int sync() = 0;

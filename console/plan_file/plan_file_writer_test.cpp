@@ -23,6 +23,7 @@ namespace {
 const std::string plan = "Reading_Schedule.txt";
 const char* const old_bytes = "the old plan, longer than the new one\r\n";
 const char* const new_bytes = "NEW PLAN\r\n";
+const char* const short_old_bytes = "old\r\n";  // shorter than the new plan
 const std::string old_plan = old_bytes;
 const std::string new_plan = new_bytes;
 
@@ -146,21 +147,24 @@ class fake_file_ops final : public plan_file_ops {
     taken_over = old;
     return called(op::take_over);
   }
-  int open_in_place(const std::string& name) override {
+  int open_in_place(const std::string& name, std::uint64_t& length) override {
     if (const int code = called(op::open_in_place)) return code;
     if (!files.contains(name)) files[name] = {"", next_identity_++};
+    length = files[name].bytes.size();
     opening(name);
     return 0;
   }
   int reserve(std::size_t) override { return called(op::reserve); }
-  int write(std::string_view text) override {
-    // Over what is there, from the start; a failing write gets a few bytes in
-    // first, as one cut short by a failing device would.
+  int write(std::string_view text, std::uint64_t at) override {
+    // Over what is there, from byte `at`; a failing write gets a few bytes in
+    // first, as one cut short by a failing device or a full disk would.
     const bool on_temporary = open_name_.ends_with(".tmp1");
     const op failing = on_temporary && failures.contains(op::write_to_temporary) ? op::write_to_temporary : op::write;
     const std::string_view landed = failures.contains(failing) ? text.substr(0, 4) : text;
     std::string& bytes = files[open_name_].bytes;
-    bytes.replace(0, std::min(bytes.size(), landed.size()), landed);
+    const auto start = static_cast<std::size_t>(at);
+    if (bytes.size() < start) bytes.resize(start, '\0');
+    bytes.replace(start, std::min(bytes.size() - start, landed.size()), landed);
     return called(failing);
   }
   int truncate(std::size_t size) override {
@@ -276,6 +280,7 @@ struct writer_case {
   const char* bytes;   // what the plan file holds afterwards, when there is one
   temporary_after temporary;
   std::vector<std::string> calls;
+  const char* old = old_bytes;  // what the old plan holds, where there is one
 };
 
 void PrintTo(const writer_case& c, std::ostream* os) { *os << c.name; }
@@ -295,7 +300,7 @@ constexpr int old_identity = 1;
 // The file system and the old plan a row starts from.
 void set_up(fake_file_ops& ops, const writer_case& c) {
   ops.standing = {c.stands.what, std::nullopt, c.stands.names_fixed};
-  if (c.stands.what != kind::missing) ops.files[plan] = {old_plan, old_identity};
+  if (c.stands.what != kind::missing) ops.files[plan] = {c.old, old_identity};
   if (c.stands.what == kind::sole_regular) {
     ops.standing.keep = plan_file_ops::attributes{0640, 1000, 100, {{"user.origin", "printed"}}};
   }
@@ -340,7 +345,7 @@ TEST_P(write_plan_file_cases, leaves_one_whole_plan_or_the_old_one_and_no_tempor
   switch (c.plan) {
     case plan_after::untouched:
       ASSERT_TRUE(ops.files.contains(plan));
-      EXPECT_EQ(ops.files.at(plan).bytes, old_plan);
+      EXPECT_EQ(ops.files.at(plan).bytes, c.old);
       EXPECT_EQ(ops.files.at(plan).identity, old_identity);
       break;
     case plan_after::replaced:
@@ -490,6 +495,20 @@ INSTANTIATE_TEST_SUITE_P(
         writer_case{"a_file_system_that_cannot_reserve_gets_the_plan_anyway", something_else,
                     {{op::reserve, no_reserve}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
                     temporary_after::never_made, joined({"look"}, in_place)},
+        // ---- Where no room can be reserved: what lies past the old end goes first.
+        writer_case{"without_a_reserve_a_longer_plan_is_written_past_the_old_end_first", something_else,
+                    {{op::reserve, no_reserve}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    temporary_after::never_made,
+                    {"look", "open_in_place", "reserve", "hold_signals", "write", "write", "truncate",
+                     "release_signals", "sync", "close"},
+                    short_old_bytes},
+        writer_case{"without_a_reserve_a_full_disk_past_the_old_end_leaves_the_old_plan_byte_for_byte",
+                    something_else, {{op::reserve, no_reserve}, {op::write, no_space}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left", plan_after::untouched,
+                    nullptr, temporary_after::never_made,
+                    {"look", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
+                     "release_signals"},
+                    short_old_bytes},
         writer_case{"an_in_place_write_failing_halfway_overwrites_the_start", something_else,
                     {{op::write, io_error}}, op::none, 101,
                     "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",

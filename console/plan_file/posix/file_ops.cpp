@@ -174,7 +174,7 @@ int posix_plan_file_ops::take_over(const existing& old) {
   return give_user_attributes(fd_, old.keep->extended);
 }
 
-int posix_plan_file_ops::open_in_place(const std::string& name) {
+int posix_plan_file_ops::open_in_place(const std::string& name, std::uint64_t& length) {
   // O_CREAT whether or not the plan is there, as the create-or-truncate opened
   // it, so the kernel weighs it as that open: in a shared sticky directory
   // fs.protected_regular refuses it over another user's file. Never O_TRUNC:
@@ -190,6 +190,7 @@ int posix_plan_file_ops::open_in_place(const std::string& name) {
     return error;
   }
   regular_ = S_ISREG(info.st_mode);
+  length = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
   fd_ = fd;
   return 0;
 }
@@ -213,7 +214,8 @@ int posix_plan_file_ops::reserve(std::size_t size) {
   return error_of(result);
 }
 
-int posix_plan_file_ops::write(std::string_view text) {
+int posix_plan_file_ops::write(std::string_view text, std::uint64_t at) {
+  if (regular_ && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) return errno;
   signal_held size_limit(SIGXFSZ);
   const int error = write_all(fd_, text);
   if (error == EFBIG) size_limit.raised();

@@ -43,9 +43,9 @@ class posix_plan_file_ops final : public plan_file_ops {
   int create_refusal(const std::string& name) override;
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
-  int open_in_place(const std::string& name) override;
+  int open_in_place(const std::string& name, std::uint64_t& length) override;
   int reserve(std::size_t size) override;
-  int write(std::string_view text) override;
+  int write(std::string_view text, std::uint64_t at) override;
   int truncate(std::size_t size) override;
   int sync() override;
   int close() override;

@@ -269,7 +269,7 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
     std::string temporary;
     ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ASSERT_EQ(ops.take_over(none), 0);
-    ASSERT_EQ(ops.write("plan"), 0);
+    ASSERT_EQ(ops.write("plan", 0), 0);
     ASSERT_EQ(ops.close(), 0);
     ASSERT_EQ(ops.rename(temporary, name), 0);
     remove_leftover();
@@ -508,7 +508,8 @@ TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
 
   const std::string plan = path("Reading_Schedule.txt");
   posix_plan_file_ops ops;
-  ASSERT_EQ(ops.open_in_place(plan), 0);
+  std::uint64_t length = 0;
+  ASSERT_EQ(ops.open_in_place(plan, length), 0);
   ops.hold_signals();
   ::raise(SIGUSR1);
   EXPECT_EQ(arrived, 0) << "delivered while held";
@@ -518,7 +519,7 @@ TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
 
   arrived = 0;
   posix_plan_file_ops device;
-  ASSERT_EQ(device.open_in_place("/dev/null"), 0);
+  ASSERT_EQ(device.open_in_place("/dev/null", length), 0);
   device.hold_signals();
   ::raise(SIGUSR1);
   EXPECT_EQ(arrived, 1) << "held for a device";

@@ -137,7 +137,7 @@ int win32_plan_file_ops::take_over(const existing& old) {
   return calls_.set_information(file_, FileBasicInfo, &basic, sizeof basic) ? 0 : last_error();
 }
 
-int win32_plan_file_ops::open_in_place(const std::string& name) {
+int win32_plan_file_ops::open_in_place(const std::string& name, std::uint64_t& length) {
   // OPEN_ALWAYS: the file as it is, nothing cut (CREATE_ALWAYS would also refuse
   // a hidden or system file).
   HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -145,6 +145,9 @@ int win32_plan_file_ops::open_in_place(const std::string& name) {
   if (file == INVALID_HANDLE_VALUE) return last_error();
   file_ = file;
   disk_ = ::GetFileType(file) == FILE_TYPE_DISK;
+  LARGE_INTEGER size{};
+  if (disk_ && !::GetFileSizeEx(file, &size)) return last_error();
+  length = disk_ ? static_cast<std::uint64_t>(size.QuadPart) : 0;
   return 0;
 }
 
@@ -160,7 +163,10 @@ int win32_plan_file_ops::reserve(std::size_t size) {
   return calls_.set_information(file_, FileAllocationInfo, &reserved, sizeof reserved) ? 0 : last_error();
 }
 
-int win32_plan_file_ops::write(std::string_view text) {
+int win32_plan_file_ops::write(std::string_view text, std::uint64_t at) {
+  LARGE_INTEGER start{};
+  start.QuadPart = static_cast<LONGLONG>(at);
+  if (disk_ && !::SetFilePointerEx(file_, start, nullptr, FILE_BEGIN)) return last_error();
   // One WriteFile for a whole plan; a disk file takes all of it or fails.
   while (!text.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));

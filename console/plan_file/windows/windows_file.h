@@ -44,11 +44,11 @@ class win32_plan_file_ops final : public plan_file_ops {
   // sharing delete, so the control handler can remove it while it is open.
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
-  int open_in_place(const std::string& name) override;
+  int open_in_place(const std::string& name, std::uint64_t& length) override;
   // The file's allocation raised to the new length (FileAllocationInfo),
   // never below the file's end, which would cut it there.
   int reserve(std::size_t size) override;
-  int write(std::string_view text) override;
+  int write(std::string_view text, std::uint64_t at) override;
   int truncate(std::size_t size) override;
   // From the in-place write to its cut, Ctrl-C and Ctrl-Break wait (their
   // handler takes the same lock as the steps on the plan's files): ended

@@ -182,7 +182,7 @@ TEST_F(windows_file, two_runs_at_once_never_share_a_temporary_file) {
   std::string first_name;
   std::string second_name;
   ASSERT_EQ(first.create_temporary(name, {}, first_name), 0);
-  ASSERT_EQ(first.write("first run's plan"), 0);
+  ASSERT_EQ(first.write("first run's plan", 0), 0);
   ASSERT_EQ(first.close(), 0);
   ASSERT_EQ(second.create_temporary(name, {}, second_name), 0);
   ASSERT_EQ(second.close(), 0);
@@ -204,7 +204,7 @@ TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid
       {
         win32_plan_file_ops ops;
         std::string temporary;
-        if (ops.create_temporary(name, {}, temporary) != 0 || ops.write(std::string(13603, 'p')) != 0 ||
+        if (ops.create_temporary(name, {}, temporary) != 0 || ops.write(std::string(13603, 'p'), 0) != 0 ||
             !fs::exists(temporary)) {
           ::ExitProcess(1);
         }
@@ -228,14 +228,15 @@ TEST_F(windows_file, ctrl_c_waits_for_the_cut_of_a_plan_written_in_place) {
   EXPECT_EXIT(
       {
         win32_plan_file_ops ops;
-        if (ops.open_in_place(name) != 0) ::ExitProcess(1);
+        std::uint64_t length = 0;
+        if (ops.open_in_place(name, length) != 0) ::ExitProcess(1);
         ops.hold_signals();
         std::thread handler([] {
           remove_leftovers_for_exit();
           ::ExitProcess(STATUS_CONTROL_C_EXIT);
         });
         handler.detach();
-        if (ops.write(new_plan) != 0) ::ExitProcess(1);
+        if (ops.write(new_plan, 0) != 0) ::ExitProcess(1);
         ::Sleep(300);  // the handler has long been waiting by now
         if (ops.truncate(new_plan.size()) != 0) ::ExitProcess(1);
         ops.release_signals();
@@ -281,12 +282,14 @@ class failing_ops final : public plan_file_ops {
     return error;
   }
   int take_over(const existing& old) override { return real_.take_over(old); }
-  int open_in_place(const std::string& name) override {
+  int open_in_place(const std::string& name, std::uint64_t& length) override {
     created.push_back(name);
-    return real_.open_in_place(name);
+    return real_.open_in_place(name, length);
   }
   int reserve(std::size_t size) override { return real_.reserve(size); }
-  int write(std::string_view text) override { return fail_at_ == failing_step::write ? error_ : real_.write(text); }
+  int write(std::string_view text, std::uint64_t at) override {
+    return fail_at_ == failing_step::write ? error_ : real_.write(text, at);
+  }
   int truncate(std::size_t size) override { return real_.truncate(size); }
   int sync() override { return fail_at_ == failing_step::flush ? error_ : real_.sync(); }
   int close() override {
