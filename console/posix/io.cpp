@@ -8,20 +8,8 @@
 
 namespace versewright {
 
-namespace {
-
-sigset_t just(int signal_number) noexcept {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal_number);
-  return set;
-}
-
-}  // namespace
-
-signal_held::signal_held(int signal_number) noexcept : signal_number_(signal_number) {
-  const sigset_t only = just(signal_number_);
-  held_ = pthread_sigmask(SIG_BLOCK, &only, &previous_) == 0;
+signal_held::signal_held(int signal_number) noexcept
+    : signal_number_(signal_number), held_(just_signal(signal_number)) {
   // One already pending before we started is not ours to drain.
   sigset_t pending;
   sigemptyset(&pending);
@@ -29,14 +17,11 @@ signal_held::signal_held(int signal_number) noexcept : signal_number_(signal_num
 }
 
 signal_held::~signal_held() {
-  if (!held_) return;
-  if (drain_ && !was_pending_) {
-    const sigset_t only = just(signal_number_);
-    const timespec no_wait{0, 0};
-    while (sigtimedwait(&only, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
+  if (!held_.held() || !drain_ || was_pending_) return;
+  const sigset_t only = just_signal(signal_number_);
+  const timespec no_wait{0, 0};
+  while (sigtimedwait(&only, nullptr, &no_wait) < 0 && errno == EINTR) {
   }
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void wait_ready(int fd, short events) noexcept {
@@ -69,17 +54,10 @@ int write_all(int fd, std::string_view bytes) noexcept {
   return result;
 }
 
-ssize_t read_some(int fd, char* buffer, std::size_t size) noexcept {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, size);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      wait_ready(fd, POLLIN);
-      continue;
-    }
-    return -1;
-  }
+ssize_t read_once(int fd, void* buffer, std::size_t size) noexcept {
+  const ssize_t n = ::read(fd, buffer, size);
+  if (n >= 0) return n;
+  return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? read_again : 0;
 }
 
 }  // namespace versewright

@@ -3,10 +3,11 @@
 // an interrupted call is simply made again, and a descriptor someone left
 // non-blocking is waited on with poll() instead of being taken for broken.
 
-#include <csignal>
 #include <cstddef>
 #include <string_view>
 #include <sys/types.h>
+
+#include "console/posix/signals_held.h"
 
 namespace versewright {
 
@@ -28,8 +29,7 @@ class signal_held {
 
  private:
   int signal_number_;
-  sigset_t previous_{};
-  bool held_ = false;
+  signals_held held_;
   bool was_pending_ = false;
   bool drain_ = false;
 };
@@ -41,9 +41,13 @@ class signal_held {
 // raised is taken off again, while one sent from outside still arrives.
 int write_all(int fd, std::string_view bytes) noexcept;
 
-// Reads what is there, at most `size` bytes: the count, 0 at the end of input,
-// or -1 with errno set on a real error.
-ssize_t read_some(int fd, char* buffer, std::size_t size) noexcept;
+// One read of what `fd` has, at most `size` bytes: the count; 0 at the end of
+// input, or after a read error, which leaves nothing more to read either; or
+// `read_again` when a signal interrupted it or a non-blocking descriptor had
+// nothing after all, so the caller waits again, after a look at what the
+// signal meant.
+inline constexpr ssize_t read_again = -1;
+ssize_t read_once(int fd, void* buffer, std::size_t size) noexcept;
 
 // Waits until `fd` is ready for `events` (POLLIN, POLLOUT) or reports a hang-up
 // or an error. An interrupting signal only makes it look again.

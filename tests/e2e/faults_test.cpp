@@ -1,5 +1,5 @@
-// Runs that end badly: no terminal, a plan file that cannot be written, signals,
-// and a terminal that goes away. Each must end promptly, say why, and leave the
+// Runs that end badly: no terminal, a plan file that cannot be written, and a
+// terminal that goes away (the signals have signals_test.cpp). Each must end promptly, say why, and leave the
 // terminal with its default colours and a visible cursor.
 
 #include <gtest/gtest.h>
@@ -11,18 +11,11 @@
 
 #include "harness/pauses.h"
 #include "screen_checks.h"
+#include "terminal_checks.h"
 #include "tests/case_names.h"
 
 namespace e2e {
 namespace {
-
-// Waits until the title pause has put dots on the screen and hidden the cursor.
-::testing::AssertionResult in_title_pause(session& run) {
-  if (run.wait_until([](const vt_screen& s) { return s.cells(16, 0, 3) == "..." && !s.cursor_visible(); })) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "no dot pause on the screen:\n" << run.screen().dump();
-}
 
 TEST(no_terminal, stops_with_status_1_before_anything_else) {
   temp_dir dir;
@@ -118,42 +111,6 @@ TEST_P(plan_file_fails, with_the_systems_report_and_leaves_it_in_place) {
 
 INSTANTIATE_TEST_SUITE_P(in_the_way, plan_file_fails, ::testing::ValuesIn(plan_file_faults),
                          test_support::case_name());
-
-// ---- Signals ---------------------------------------------------------------------
-
-TEST(signals, ctrl_c_at_the_question) {
-  temp_dir dir;
-  session run(in(dir));
-  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
-  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
-    return s.cursor() == cursor_position{14, 2};
-  })) << run.screen().dump();
-  ASSERT_EQ(run.screen().pen_color(), ansi::white);
-  const std::size_t before = run.log().size();
-  run.type("\x03");
-  const exit_status status = run.finish();
-  EXPECT_TRUE(status.killed_by(SIGINT)) << status.describe();
-  EXPECT_TRUE(terminal_restored(run, before));
-  EXPECT_FALSE(dir.exists(plan_file));
-}
-
-class signal_in_pause : public ::testing::TestWithParam<int> {};
-
-TEST_P(signal_in_pause, restores_the_terminal_and_dies_of_it) {
-  temp_dir dir;
-  session run(in(dir));
-  ASSERT_TRUE(in_title_pause(run));
-  const std::size_t before = run.log().size();
-  run.child().send_signal(GetParam());
-  const exit_status status = run.finish();
-  EXPECT_TRUE(status.killed_by(GetParam())) << status.describe();
-  EXPECT_TRUE(terminal_restored(run, before));
-}
-
-INSTANTIATE_TEST_SUITE_P(signal, signal_in_pause, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& signal_info) {
-                           return std::string(signal_info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
-                         });
 
 // ---- The terminal goes away ----------------------------------------------------
 

@@ -65,6 +65,22 @@ TEST_P(terminating_signal, during_a_pause_restores_the_terminal_and_ends_by_it) 
 INSTANTIATE_TEST_SUITE_P(each, terminating_signal, ::testing::ValuesIn(terminating_signals()),
                          [](const ::testing::TestParamInfo<int>& param) { return signal_name(param.param); });
 
+TEST(signals, ctrl_c_at_the_question) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.cursor() == cursor_position{14, 2};
+  })) << run.screen().dump();
+  ASSERT_EQ(run.screen().pen_color(), ansi::white);
+  const std::size_t before = run.log().size();
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGINT)) << status.describe();
+  EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
 TEST(signals, right_after_a_clear_leaves_the_shell_its_prompt_on_the_top_row) {
   // The title pause ends among its dots, mid-row; the screen is cleared, and the
   // program is held at its next write, with the cursor at the start of the top row.

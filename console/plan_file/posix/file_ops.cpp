@@ -15,6 +15,7 @@
 #include "console/plan_file/posix/extended_attributes.h"
 #include "console/plan_file/posix/fixed_flags.h"
 #include "console/posix/io.h"
+#include "console/posix/signals_held.h"
 #include "console/plan_file/posix/leftover_file.h"
 #include "console/stop.h"
 
@@ -144,7 +145,7 @@ int posix_plan_file_ops::create_temporary(const std::string& name, const existin
     int error = 0;
     {
       // No signal between the file's making and its name being noted.
-      all_signals_held held;
+      const signals_held held(every_signal());
       fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
       if (fd >= 0) {
         note_leftover(candidate.c_str());
@@ -242,16 +243,10 @@ void posix_plan_file_ops::hold_signals() {
   // A FIFO or a device has no cut to wait for, and may take its time with the
   // text: the user must be able to end the program there.
   if (!regular_ || holding_) return;
-  sigset_t all;
-  sigfillset(&all);
-  holding_ = pthread_sigmask(SIG_BLOCK, &all, &held_from_) == 0;
+  holding_.emplace(every_signal());
 }
 
-void posix_plan_file_ops::release_signals() {
-  if (!holding_) return;
-  holding_ = false;
-  pthread_sigmask(SIG_SETMASK, &held_from_, nullptr);
-}
+void posix_plan_file_ops::release_signals() { holding_.reset(); }
 
 int posix_plan_file_ops::close() {
   const int fd = fd_;
@@ -261,14 +256,14 @@ int posix_plan_file_ops::close() {
 
 int posix_plan_file_ops::rename(const std::string& from, const std::string& to) {
   // Renamed and forgotten as one: the name must not be removed once it is the plan.
-  all_signals_held held;
+  const signals_held held(every_signal());
   if (::rename(from.c_str(), to.c_str()) != 0) return errno;
   forget_leftover();
   return 0;
 }
 
 int posix_plan_file_ops::remove(const std::string& name) noexcept {
-  all_signals_held held;
+  const signals_held held(every_signal());
   const int error = ::unlink(name.c_str()) == 0 || errno == ENOENT ? 0 : errno;
   // One that stays is named in the stop's report; from then on it is the
   // user's, not the signal handler's.

@@ -1,12 +1,15 @@
 #pragma once
 // The plan file on a real file system, every step checked.
 
-#include <csignal>
 #include <fcntl.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/plan_file/plan_file_writer.h"
+#include "console/posix/signals_held.h"
 
 namespace versewright {
 
@@ -62,8 +65,7 @@ class posix_plan_file_ops final : public plan_file_ops {
  private:
   int fd_ = -1;
   bool regular_ = false;  // the open file is an ordinary file, with a length
-  bool holding_ = false;
-  sigset_t held_from_{};  // the mask before hold_signals
+  std::optional<signals_held> holding_;  // from hold_signals to release_signals
 };
 
 // Writes `text` to `name` by the rule of console/plan_file/plan_file_writer.h, stopping on

@@ -1,8 +1,8 @@
 #include "console/plan_file/posix/leftover_file.h"
 
 #include <climits>
+#include <csignal>
 #include <cstddef>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace versewright {
@@ -14,16 +14,6 @@ char leftover_name[PATH_MAX];
 volatile std::sig_atomic_t leftover_noted = 0;
 
 }  // namespace
-
-all_signals_held::all_signals_held() noexcept {
-  sigset_t all;
-  sigfillset(&all);
-  held_ = pthread_sigmask(SIG_BLOCK, &all, &previous_) == 0;
-}
-
-all_signals_held::~all_signals_held() {
-  if (held_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
 
 void note_leftover(const char* name) noexcept {
   std::size_t size = 0;

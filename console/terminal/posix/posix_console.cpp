@@ -10,7 +10,8 @@
 #include "console/plan_file/posix/file_ops.h"
 #include "console/posix/io.h"
 #include "console/terminal/posix/screen_escapes.h"
-#include "console/terminal/posix/terminal_reset.h"
+#include "console/terminal/posix/job_control.h"
+#include "console/terminal/posix/terminal_mode.h"
 #include "console/stop.h"
 
 namespace versewright {
@@ -221,20 +222,17 @@ int posix_console::read_char() {
 int posix_console::read_redirected() {
   if (input_pos_ == input_len_) {
     if (input_ended_) return -1;
-    ssize_t n = 0;
-    for (;;) {
+    ssize_t n = read_again;
+    while (n == read_again) {
       // A stop and fg, or a resize, while the answers are slow to come: the
       // screen is drawn again at once, as at a terminal.
       if (!wait_for_input(STDIN_FILENO)) {
         redraw({});
         continue;
       }
-      n = ::read(STDIN_FILENO, input_, sizeof input_);
-      // A non-blocking file that had nothing after all is waited on again.
-      if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+      n = read_once(STDIN_FILENO, input_, sizeof input_);
     }
-    // A read error leaves nothing more to read, the same as the end of input.
-    if (n <= 0) {
+    if (n == 0) {
       input_ended_ = true;
       return -1;
     }

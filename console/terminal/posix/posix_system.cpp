@@ -9,7 +9,8 @@
 #include "console/posix/io.h"
 #include "console/terminal/posix/posix_console.h"
 #include "console/terminal/posix/screen_escapes.h"
-#include "console/terminal/posix/terminal_reset.h"
+#include "console/terminal/posix/signal_handlers.h"
+#include "console/terminal/posix/terminal_mode.h"
 #include "console/system_console.h"
 
 namespace versewright {
@@ -36,7 +37,7 @@ void fill_closed_standard_descriptors() {
 std::unique_ptr<system_console> open_system_console() {
   fill_closed_standard_descriptors();
   auto screen = posix_console::open();
-  install_terminal_reset(screen->terminal_fd(), screen->settings_fd());
+  install_terminal_handling(screen->terminal_fd(), screen->settings_fd());
   return screen;
 }
 

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 
-#include "console/terminal/posix/terminal_reset.h"
+#include "console/posix/io.h"
+#include "console/terminal/posix/job_control.h"
 
 namespace versewright {
 
@@ -36,8 +38,8 @@ int terminal_keys::read_key(wait how) {
   for (;;) {
     // A stop or resize that lands just before the wait still wakes it, and the
     // screen is drawn again at once.
-    sigset_t previous;
-    if (hold_notices_unless_screen_lost(previous)) return screen_lost;
+    std::optional<signals_held> notices;
+    if (hold_notices_unless_screen_lost(notices)) return screen_lost;
     int ready = 1;
     int wait_error = 0;
     // In the background the read itself is what we want: the terminal stops us
@@ -49,29 +51,27 @@ int terminal_keys::read_key(wait how) {
     if (holds_foreground(input_fd_)) {
       pollfd watch{input_fd_, POLLIN, 0};
       const timespec limit = time_left(deadline);
-      ready = ::ppoll(&watch, 1, bounded ? &limit : nullptr, &previous);
+      ready = ::ppoll(&watch, 1, bounded ? &limit : nullptr, &notices->previous());
       wait_error = errno;
     }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    notices.reset();
     if (ready == 0) return timed_out;
     if (ready < 0) {
       if (wait_error == EINTR) continue;
       ended_ = true;
       return end_of_input;
     }
-    // Readable, at end of input or hung up: the read tells which.
-    const ssize_t n = ::read(input_fd_, buffer_, sizeof buffer_);
-    if (n > 0) {
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(n);
-      return buffer_[pos_++];
+    // Readable, at end of input or hung up: the read tells which. Interrupted
+    // (a stop for reading in the background included), it looks again.
+    const ssize_t n = read_once(input_fd_, buffer_, sizeof buffer_);
+    if (n == read_again) continue;
+    if (n == 0) {
+      ended_ = true;
+      return end_of_input;
     }
-    // Interrupted (a stop for reading in the background included), or a
-    // non-blocking terminal that had nothing after all.
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    // The end of input, or a read error, which leaves nothing more to read.
-    ended_ = true;
-    return end_of_input;
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    return buffer_[pos_++];
   }
 }
 

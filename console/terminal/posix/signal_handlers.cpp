@@ -1,0 +1,132 @@
+#include "console/terminal/posix/signal_handlers.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <pthread.h>
+
+#include "console/plan_file/posix/leftover_file.h"
+#include "console/posix/signals_held.h"
+#include "console/terminal/posix/handler_state.h"
+#include "console/terminal/posix/job_control.h"
+#include "console/terminal/posix/terminal_mode.h"
+
+namespace versewright {
+
+using namespace handler_state;
+
+namespace {
+
+// Every signal whose default action ends the process, the core-dumping ones too.
+constexpr int fatal_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void set_handler(int signal_number, void (*handler)(int)) noexcept {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  // Everything else waits while a handler runs; no SA_RESTART, so a blocking read
+  // or sleep returns EINTR and the flow sees what happened.
+  sigfillset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+void set_default(int signal_number) noexcept {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+// Let in for the raise that follows; the handler's return sets the mask from
+// before it again.
+void unblock(int signal_number) noexcept {
+  const sigset_t just_this = just_signal(signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+}
+
+// ==== Handlers ====
+
+extern "C" void on_fatal_signal(int signal_number) {
+  // A plan's temporary file on its way to the disk goes with the program, first
+  // of all: nothing the terminal does may keep it.
+  remove_leftover();
+  put_back(true, type_ahead::kept);
+  set_default(signal_number);
+  unblock(signal_number);
+  ::raise(signal_number);  // NOLINT(cert-err33-c): fails only for a number that is no signal
+}
+
+extern "C" void on_stop_signal(int signal_number) {
+  const int saved_errno = errno;
+  // A fresh row for the shell's job line: dash and busybox ash start it where
+  // the cursor is.
+  put_back(true, type_ahead::kept);
+  const std::int64_t stopped_at = monotonic_ns();
+  // Stop by the very signal that came, so the shell reports the real reason.
+  set_default(signal_number);
+  unblock(signal_number);
+  ::raise(signal_number);  // NOLINT(cert-err33-c): fails only for a number that is no signal
+  // Continued (or never stopped: an orphaned process group ignores stops).
+  set_handler(signal_number, on_stop_signal);
+  stopped_ns.fetch_add(monotonic_ns() - stopped_at, std::memory_order_relaxed);
+  take_back();
+  errno = saved_errno;
+}
+
+extern "C" void on_continue(int) {
+  // Also after a SIGSTOP we could not catch: the shell may have written over us.
+  const int saved_errno = errno;
+  continues.fetch_add(1, std::memory_order_relaxed);
+  take_back();
+  errno = saved_errno;
+}
+
+extern "C" void on_resize(int) { screen_lost = 1; }
+
+bool ignored_at_start(int signal_number) {
+  struct sigaction previous {};
+  return ::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void install_terminal_handling(int terminal_fd, int settings_fd) {
+  keep_terminal(terminal_fd, settings_fd);
+
+  for (int signal_number : fatal_signals) {
+    if (!ignored_at_start(signal_number)) set_handler(signal_number, on_fatal_signal);
+  }
+#ifdef SIGRTMIN
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    if (!ignored_at_start(signal_number)) set_handler(signal_number, on_fatal_signal);
+  }
+#endif
+  for (int signal_number : stop_signals) {
+    if (!ignored_at_start(signal_number)) set_handler(signal_number, on_stop_signal);
+  }
+  set_handler(SIGCONT, on_continue);
+  set_handler(SIGWINCH, on_resize);
+
+  take_mode();
+}
+
+}  // namespace versewright
