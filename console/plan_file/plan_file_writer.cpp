@@ -97,12 +97,13 @@ class plan_file_guard {
 
 // ==== The rule ====
 
-// The refusal a create-or-truncate would have met at once, over an old plan
-// this user may not write. The write and the check before the questions ask
-// it alike, so both stop with the same words.
+// The refusal a create-or-truncate would have met at once, over whatever
+// stands at the plan's name: a plan this user may not write, whatever its
+// number of names, a directory. The write and the check before the questions
+// ask it alike, so both stop with the same words.
 void refuse_if_not_writable(plan_file_ops& ops, const plan_file_ops::existing& old, const std::string& name,
                             const reports& say) {
-  if (old.what != kind::sole_regular) return;
+  if (old.what == kind::missing) return;
   if (const int error = ops.write_refusal(name); error != 0) throw say.create(error);
 }
 

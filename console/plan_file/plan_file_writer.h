@@ -5,8 +5,9 @@
 // supplies the file operations it is made of and answers the questions the rule
 // asks.
 //
-// An old plan this user may not open for writing (a read-only file) is refused,
-// as the create would have been: nothing changes. A plan that is missing, or is
+// An old plan this user may not open for writing (a read-only file, whatever
+// its number of names, or a directory in its place) is refused, as the create
+// would have been: nothing changes. A plan that is missing, or is
 // an ordinary file with a single name, is replaced: the new plan goes to a
 // temporary file beside it, takes the old file's owner, group, permissions,
 // access ACL and the attributes its users gave it, is written in one call,
@@ -90,10 +91,11 @@ class plan_file_ops {
 
   // What stands at `name` now, without following a link.
   virtual existing look(const std::string& name) = 0;
-  // 0 when this user may open the existing file `name` for writing; otherwise
-  // the error such an open is refused with (a read-only file, a read-only file
-  // system). Any other failure of the check counts as 0: the step that does the
-  // work then meets it and reports it.
+  // 0 when this user may open whatever stands at `name` for writing; otherwise
+  // the error such an open is sure to be refused with (a read-only file, a
+  // read-only file system, a directory). Opens nothing for writing, and any
+  // other failure of the check counts as 0: the step that does the work then
+  // meets it and reports it.
   virtual int write_refusal(const std::string& name) = 0;
   // For a missing `name`: 0 when this user may add a file of that name to its
   // directory; otherwise the error a create there is sure to be refused with (a

@@ -34,6 +34,7 @@ constexpr int io_error = 5;
 constexpr int no_reader = 6;
 constexpr int denied = 13;        // the fake's "this user may not do that here" too
 constexpr int busy = 16;
+constexpr int is_a_directory = 21;
 constexpr int too_large = 27;
 constexpr int no_space = 28;
 constexpr int read_only = 30;
@@ -48,6 +49,7 @@ std::string words_for(int code) {
     case no_reader: return "no reader";
     case denied: return "permission denied";
     case busy: return "busy";
+    case is_a_directory: return "is a directory";
     case too_large: return "file too large";
     case no_space: return "no space left";
     case read_only: return "read-only file system";
@@ -494,19 +496,19 @@ INSTANTIATE_TEST_SUITE_P(
                     joined(checked, {"create_temporary", "open_in_place", "reserve", "close"})},
         writer_case{"a_file_system_that_cannot_reserve_gets_the_plan_anyway", something_else,
                     {{op::reserve, no_reserve}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
-                    temporary_after::never_made, joined({"look"}, in_place)},
+                    temporary_after::never_made, joined(checked, in_place)},
         // ---- Where no room can be reserved: what lies past the old end goes first.
         writer_case{"without_a_reserve_a_longer_plan_is_written_past_the_old_end_first", something_else,
                     {{op::reserve, no_reserve}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
                     temporary_after::never_made,
-                    {"look", "open_in_place", "reserve", "hold_signals", "write", "write", "truncate",
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "write", "truncate",
                      "release_signals", "sync", "close"},
                     short_old_bytes},
         writer_case{"without_a_reserve_a_full_disk_past_the_old_end_leaves_the_old_plan_byte_for_byte",
                     something_else, {{op::reserve, no_reserve}, {op::write, no_space}}, op::none, 101,
                     "Runtime error 101: cannot write Reading_Schedule.txt: no space left", plan_after::untouched,
                     nullptr, temporary_after::never_made,
-                    {"look", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
                      "release_signals"},
                     short_old_bytes},
         writer_case{"an_in_place_write_failing_halfway_overwrites_the_start", something_else,
@@ -514,34 +516,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
                     plan_after::written_in_place, "NEW old plan, longer than the new one\r\n",
                     temporary_after::never_made,
-                    {"look", "open_in_place", "reserve", "hold_signals", "write", "close", "release_signals"}},
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "close", "release_signals"}},
         writer_case{"a_failed_cut_leaves_the_old_tail", something_else, {{op::truncate, io_error}}, op::none,
                     101, "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
                     plan_after::written_in_place, "NEW PLAN\r\nan, longer than the new one\r\n", temporary_after::never_made,
-                    {"look", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
                      "release_signals"}},
         writer_case{"an_in_place_sync_fails_with_101", something_else, {{op::sync, io_error}}, op::none, 101,
                     "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
                     plan_after::written_in_place, new_bytes, temporary_after::never_made,
-                    {"look", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals", "sync",
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals", "sync",
                      "close"}},
         // ---- A signal between the first byte in place and the cut waits for the cut.
         writer_case{"a_signal_during_the_in_place_write_comes_after_the_cut", something_else, {}, op::write, 0, "",
                     plan_after::written_in_place, new_bytes, temporary_after::never_made,
-                    {"look", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals"}},
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals"}},
         writer_case{"a_signal_during_the_cut_comes_after_it", sole_file_where_names_stay, {}, op::truncate, 0, "",
                     plan_after::written_in_place, new_bytes, temporary_after::never_made,
                     joined(checked, {"open_in_place", "reserve", "hold_signals", "write", "truncate",
                                      "release_signals"})},
         writer_case{"an_in_place_close_fails_with_101", something_else, {{op::close, io_error}}, op::none, 101,
                     "Runtime error 101: cannot close Reading_Schedule.txt: input/output error",
-                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined({"look"}, in_place)},
+                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined(checked, in_place)},
+        // ---- Refused whatever stands there, as its open would be.
+        writer_case{"a_read_only_plan_with_a_second_name_is_refused", something_else, {{op::write_refusal, denied}},
+                    op::none, 13, "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
+                    plan_after::untouched, old_bytes, temporary_after::never_made, checked},
+        writer_case{"a_directory_in_the_plans_place_is_refused", something_else,
+                    {{op::write_refusal, is_a_directory}, {op::open_in_place, is_a_directory}}, op::none, 21,
+                    "Runtime error 21: cannot create Reading_Schedule.txt: is a directory", plan_after::untouched,
+                    old_bytes, temporary_after::never_made, checked},
         // ---- Links, several names, special files: in place, as they always were.
         writer_case{"a_link_is_written_in_place", something_else, {}, op::none, 0, "",
-                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined({"look"}, in_place)},
+                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined(checked, in_place)},
         writer_case{"an_in_place_create_fails_with_its_error", something_else, {{op::open_in_place, no_reader}},
                     op::none, 6, "Runtime error 6: cannot create Reading_Schedule.txt: no reader",
-                    plan_after::untouched, old_bytes, temporary_after::never_made, {"look", "open_in_place"}},
+                    plan_after::untouched, old_bytes, temporary_after::never_made, {"look", "write_refusal", "open_in_place"}},
         writer_case{"a_first_plan_where_no_temporary_file_may_go_is_created_in_place", nothing,
                     {{op::create_temporary, denied}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
                     temporary_after::never_made, joined({"look", "create_temporary"}, in_place)}),
@@ -629,11 +639,14 @@ INSTANTIATE_TEST_SUITE_P(
         // an old plan this user may write is written in place there.
         check_case{"a_closed_directory_with_a_writable_plan", sole_file, {{op::create_refusal, denied}}, 0, "",
                    checked},
-        // A link, a device, a FIFO: only their own open can tell, and opening a
-        // FIFO or a device for a question could be felt by whoever is at the
-        // other end.
-        check_case{"something_else_is_left_to_the_write", something_else,
-                   {{op::write_refusal, denied}, {op::create_refusal, denied}}, 0, "", {"look"}}),
+        // Whatever stands there, a plan with several names, a link to one, a
+        // directory: the refusal its open is sure to meet.
+        check_case{"a_writable_plan_with_a_second_name", something_else, {{op::create_refusal, denied}}, 0, "",
+                   checked},
+        check_case{"a_read_only_plan_with_a_second_name", something_else, {{op::write_refusal, denied}}, 13,
+                   "Runtime error 13: cannot create Reading_Schedule.txt: permission denied", checked},
+        check_case{"a_directory_in_the_plans_place", something_else, {{op::write_refusal, is_a_directory}}, 21,
+                   "Runtime error 21: cannot create Reading_Schedule.txt: is a directory", checked}),
     [](const testing::TestParamInfo<check_case>& param) { return std::string(param.param.name); });
 
 TEST(write_plan_file, the_replacement_takes_over_what_the_old_file_had_and_a_first_plan_gets_nothing_to_keep) {

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +128,49 @@ TEST(plan_file_systems, an_overlay_whose_inode_numbers_need_64_bits_gets_the_pla
   EXPECT_TRUE(status.exited_with(0)) << status.describe() << "\n" << run.screen().dump();
   EXPECT_TRUE(same_bytes(contents(merged / plan_file), plan_for(1200)));
   EXPECT_EQ(names_in(merged), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+}
+
+// The check before the questions asks about the old plan without opening it for
+// writing: such an open copies the file up from the lower layer into the
+// upper one, and inotify watchers see it closed as written (IN_CLOSE_WRITE).
+// A run stopped at the first question has changed nothing anywhere.
+TEST(plan_file_systems, an_old_plan_on_an_overlays_lower_layer_is_not_copied_up_nor_seen_written_before_the_questions) {
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to mount an overlay";
+  temp_dir dir;
+  const mounted lower(dir / "lower", "tmpfs", "size=1m,mode=0755");
+  ASSERT_EQ(lower.failure(), "");
+  const mounted upper(dir / "upper", "tmpfs", "size=1m,mode=0755");
+  ASSERT_EQ(upper.failure(), "");
+  const std::string old_plan = plan_for(369);
+  {
+    std::ofstream(dir / "lower" / plan_file, std::ios::binary) << old_plan;
+  }
+  fs::create_directories(dir / "upper" / "data");
+  fs::create_directories(dir / "upper" / "work");
+  const fs::path merged = dir / "merged";
+  const mounted overlay(merged, "overlay",
+                        "lowerdir=" + (dir / "lower").string() + ",upperdir=" + (dir / "upper" / "data").string() +
+                            ",workdir=" + (dir / "upper" / "work").string());
+  ASSERT_EQ(overlay.failure(), "");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, merged.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_ATTRIB), 0);
+
+  launch_options options;
+  options.working_dir = merged;
+  session run(options);
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  EXPECT_TRUE(run.log().find(screen_texts::old_plan_warning[1])) << run.screen().dump();
+  run.child().send_signal(SIGTERM);
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGTERM)) << status.describe();
+
+  EXPECT_EQ(names_in(dir / "upper" / "data"), std::vector<std::string>{}) << "the old plan was copied up";
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  EXPECT_TRUE(got < 0 && errno == EAGAIN) << "the plan's directory saw a write, a create or a change";
+  ::close(watch);
+  EXPECT_TRUE(same_bytes(contents(merged / plan_file), old_plan));
 }
 
 // ---- ACLs and attributes ---------------------------------------------------------

@@ -70,17 +70,18 @@ TEST(plan_file, a_fifo_in_its_place_stops_at_once_instead_of_hanging) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-TEST(plan_file, a_failed_create_with_output_redirected_is_reported_on_the_screen_and_in_the_file) {
+// A directory in the plan's place is sure to be refused, so it is said where
+// the old-plan warning would stand, before any question.
+TEST(plan_file, a_directory_in_its_place_with_output_redirected_is_reported_before_the_questions_on_the_screen_and_in_the_file) {
   temp_dir dir;
   std::filesystem::create_directory(dir / plan_file);
   launch_options options = in(dir);
   options.stdout_file = dir / "stdout.txt";
   session run(options);
-  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
   const exit_status status = run.finish();
   const std::string report = "Runtime error 21: cannot create Reading_Schedule.txt: Is a directory";
   EXPECT_TRUE(status.exited_with(21)) << status.describe();
+  EXPECT_FALSE(run.log().find(menu_question)) << run.screen().dump();
   // On the screen through the console, since standard output is the file.
   EXPECT_TRUE(shown_white_on_black(run.screen(), report));
   EXPECT_EQ(dir.read("stdout.txt"), report + "\n");  // a Unix line in a file, no CR
@@ -190,6 +191,7 @@ struct user_case {
   const char* report;  // the stop's report, or nullptr
   refused when;
   plan_after plan;
+  bool second_name = false;  // the plan has another name beside it, kept.txt
 };
 
 constexpr std::size_t no_old_plan = static_cast<std::size_t>(-1);
@@ -210,6 +212,7 @@ TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_o
   if (had_plan) {
     dir.write(plan_file, old_plan);
     own(dir / plan_file, c.plan_owner, c.plan_mode);
+    if (c.second_name) fs::create_hard_link(dir / plan_file, dir / "kept.txt");
   }
   own(dir.path(), c.dir_owner, c.dir_mode);
   struct stat before {};
@@ -238,6 +241,8 @@ TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_o
     EXPECT_EQ(names_in(dir), std::vector<std::string>{});
     return;
   }
+  const std::vector<std::string> names =
+      c.second_name ? std::vector<std::string>{plan_file, "kept.txt"} : std::vector<std::string>{plan_file};
   const struct stat after = status_of(dir / plan_file);
   EXPECT_TRUE(same_bytes(dir.read(plan_file), c.plan == plan_after::untouched ? old_plan : plan_for(1200)));
   if (c.plan == plan_after::replaced) {
@@ -249,7 +254,7 @@ TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_o
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(after.st_mode & 07777, c.plan_mode);
-  EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+  EXPECT_EQ(names_in(dir), names) << "a temporary file was left behind";
 }
 
 constexpr std::size_t short_plan = 17;    // shorter than the new plan's 13,603 bytes
@@ -280,7 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
                   who::other, 0666, short_plan, who::user, 0, nullptr, refused::no, plan_after::written_in_place},
         user_case{"another_users_read_only_plan_is_refused_before_the_questions", who::root, 01777, who::other,
                   0644, short_plan, who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
-                  refused::before_the_questions, plan_after::untouched}),
+                  refused::before_the_questions, plan_after::untouched},
+        // Several names make no difference to who may write it.
+        user_case{"a_read_only_plan_with_a_second_name_is_refused_before_the_questions", who::user, 0755, who::user,
+                  0444, short_plan, who::user, 13,
+                  "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
+                  refused::before_the_questions, plan_after::untouched, true},
+        user_case{"a_plan_with_a_second_name_is_written_in_place", who::user, 0755, who::user, 0644, long_plan,
+                  who::user, 0, nullptr, refused::no, plan_after::written_in_place, true}),
     [](const ::testing::TestParamInfo<user_case>& param) { return std::string(param.param.name); });
 
 // ---- A small disk --------------------------------------------------------------

@@ -107,14 +107,23 @@ plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
 }
 
 int posix_plan_file_ops::write_refusal(const std::string& name) {
-  // O_NOFOLLOW: a link that appeared since the look is the open's business later.
-  const int fd = open_without_waiting(name, O_WRONLY | O_NOFOLLOW);
-  if (fd >= 0) {
-    ::close(fd);
-    return 0;
+  // What the open would reach, through a link; a name that went meanwhile is
+  // the write's to find.
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return 0;
+  // An open for writing refuses a directory before it weighs any permission.
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  // Called directly, as create_refusal explains.
+  if (::syscall(SYS_faccessat2, AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int error = errno;
+    if (error == EACCES || error == EROFS) return error;
+    // EPERM: an immutable file, or an older seccomp filter's answer.
+    return error == EPERM && bytes_fixed_in(name) ? EPERM : 0;
   }
-  const int error = errno;
-  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY ? error : 0;
+  // The access check lets an append-only file through; its open does not. A
+  // device or a FIFO is not opened for a question: whoever is at its other
+  // end could feel it.
+  return S_ISREG(info.st_mode) && bytes_fixed_in(name) ? EPERM : 0;
 }
 
 int posix_plan_file_ops::create_refusal(const std::string& name) {

@@ -35,10 +35,12 @@ class posix_plan_file_ops final : public plan_file_ops {
   posix_plan_file_ops& operator=(const posix_plan_file_ops&) = delete;
 
   existing look(const std::string& name) override;
-  // Asks by opening the file for writing (never truncating, nothing written), so
-  // the answer is the one the system's own open gives: permission bits and ACLs
-  // with root's override, a read-only mount, immutable and append-only files,
-  // and security modules that judge opens.
+  // Asks without opening anything for writing (such an open would copy the
+  // plan up from an overlay's lower layer, show as a write to inotify watchers
+  // and break leases): a directory in its place, the kernel's access check by
+  // the IDs and capabilities the open goes by (permission bits and ACLs with
+  // root's override, a read-only mount, an immutable file), and the file's own
+  // append-only flag.
   int write_refusal(const std::string& name) override;
   // Asks the kernel whether this user may write and search the directory, as a
   // create there needs: the permission bits and ACLs with root's override, an

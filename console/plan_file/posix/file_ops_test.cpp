@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,6 +214,58 @@ TEST_F(file_ops, an_immutable_or_append_only_plan_is_refused_as_its_create_was) 
     ASSERT_TRUE(set_attribute_flag(name, flag, false));
     EXPECT_EQ(contents(name), "old");
     EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+  }
+}
+
+// The check before the questions: the refusal each thing's open is sure to
+// meet, asked without opening anything for writing. Such an open would show
+// as a write to an inotify watcher (IN_CLOSE_WRITE), copy the file up from an
+// overlay's lower layer and break leases; for a FIFO it would reach the reader.
+TEST_F(file_ops, the_check_says_what_the_open_would_and_opens_nothing_for_writing) {
+  struct check_case {
+    const char* name;
+    int expected;
+  };
+  const bool root = ::geteuid() == 0;
+  std::ofstream(path("writable")) << "old";
+  std::ofstream(path("read_only")) << "old";
+  ASSERT_EQ(::chmod(path("read_only").c_str(), 0444), 0);
+  fs::create_hard_link(path("read_only"), path("read_only_too"));
+  fs::create_directory(path("folder"));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::vector<check_case> cases = {
+      {"writable", 0},
+      {"missing", 0},
+      // Root writes through the permission bits, as its open would.
+      {"read_only", root ? 0 : EACCES},
+      {"read_only_too", root ? 0 : EACCES},
+      {"folder", EISDIR},
+      {"fifo", 0},
+  };
+  if (root) {
+    // For root a file system that keeps no such flag fails here: a skip would
+    // prove nothing.
+    std::ofstream(path("append_only")) << "old";
+    std::ofstream(path("immutable")) << "old";
+    ASSERT_TRUE(set_attribute_flag(path("append_only"), FS_APPEND_FL, true)) << "this file system keeps no append-only flag";
+    ASSERT_TRUE(set_attribute_flag(path("immutable"), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
+    cases.push_back({"append_only", EPERM});
+    cases.push_back({"immutable", EPERM});
+  }
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE), 0);
+
+  posix_plan_file_ops ops;
+  for (const check_case& c : cases) EXPECT_EQ(ops.write_refusal(path(c.name)), c.expected) << c.name;
+
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  EXPECT_TRUE(got < 0 && errno == EAGAIN) << "the check wrote, created or closed a file it had open for writing";
+  ::close(watch);
+  if (root) {
+    ASSERT_TRUE(set_attribute_flag(path("append_only"), FS_APPEND_FL, false));
+    ASSERT_TRUE(set_attribute_flag(path("immutable"), FS_IMMUTABLE_FL, false));
   }
 }
 
