@@ -192,6 +192,10 @@ struct user_case {
   refused when;
   plan_after plan;
   bool second_name = false;  // the plan has another name beside it, kept.txt
+  // Another user's plan in a shared sticky directory: where the kernel's
+  // fs.protected_regular is on, it refuses the open with O_CREAT, as it
+  // refuses `echo > Reading_Schedule.txt`, and the plan stays as it was.
+  bool kernel_protected = false;
 };
 
 constexpr std::size_t no_old_plan = static_cast<std::size_t>(-1);
@@ -200,8 +204,23 @@ void PrintTo(const user_case& c, std::ostream* os) { *os << c.name; }
 
 class plan_file_users : public ::testing::TestWithParam<user_case> {};
 
-TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_old_plan) {
-  const user_case& c = GetParam();
+// The kernel's guard against opening another user's file in a shared sticky
+// directory with O_CREAT: 0 off, 1 for world-writable directories, 2 for
+// group-writable ones too; -1 where it cannot be read.
+int protected_regular_level() {
+  std::ifstream in("/proc/sys/fs/protected_regular");
+  int level = -1;
+  in >> level;
+  return in ? level : -1;
+}
+
+void check_user_case(const user_case& given) {
+  user_case c = given;
+  if (c.kernel_protected && protected_regular_level() >= 1) {
+    c.status = 13;
+    c.report = "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied";
+    c.plan = plan_after::untouched;
+  }
   const bool needs_root = c.dir_owner != who::user || c.plan_owner != who::user || c.runs_as != who::user;
   if (needs_root && !suite_is_root()) GTEST_SKIP() << "needs root, to give files to other users and run as them";
   ASSERT_TRUE(other_users_ready());
@@ -257,8 +276,16 @@ TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_o
   EXPECT_EQ(names_in(dir), names) << "a temporary file was left behind";
 }
 
+TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_old_plan) {
+  check_user_case(GetParam());
+}
+
 constexpr std::size_t short_plan = 17;    // shorter than the new plan's 13,603 bytes
 constexpr std::size_t long_plan = 20000;  // longer: the in-place write must cut it
+
+const user_case another_users_plan_in_a_shared_sticky_directory{
+    "another_users_plan_in_a_sticky_shared_directory_is_written_in_place", who::root, 01777, who::other, 0666,
+    short_plan, who::user, 0, nullptr, refused::no, plan_after::written_in_place, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     as, plan_file_users,
@@ -281,8 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                   who::root, 0, nullptr, refused::no, plan_after::replaced},
         user_case{"another_users_writable_plan_is_written_in_place", who::root, 0777, who::other, 0666, long_plan,
                   who::user, 0, nullptr, refused::no, plan_after::written_in_place},
-        user_case{"another_users_plan_in_a_sticky_shared_directory_is_written_in_place", who::root, 01777,
-                  who::other, 0666, short_plan, who::user, 0, nullptr, refused::no, plan_after::written_in_place},
+        another_users_plan_in_a_shared_sticky_directory,
         user_case{"another_users_read_only_plan_is_refused_before_the_questions", who::root, 01777, who::other,
                   0644, short_plan, who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
                   refused::before_the_questions, plan_after::untouched},
@@ -294,6 +320,51 @@ INSTANTIATE_TEST_SUITE_P(
         user_case{"a_plan_with_a_second_name_is_written_in_place", who::user, 0755, who::user, 0644, long_plan,
                   who::user, 0, nullptr, refused::no, plan_after::written_in_place, true}),
     [](const ::testing::TestParamInfo<user_case>& param) { return std::string(param.param.name); });
+
+// The setting at 1 for one run, whatever this machine has: it is the whole
+// machine's, so the case runs only as CTest's serial test (which sets
+// VERSEWRIGHT_E2E_MACHINE_WIDE), with nothing else of the suite beside it, and
+// the old value comes back at its end.
+class protected_regular_on {
+ public:
+  protected_regular_on() : before_(protected_regular_level()) {
+    if (before_ < 0) {
+      failure_ = "fs.protected_regular cannot be read";
+    } else if (before_ < 1 && !set(1)) {
+      failure_ = std::string("cannot set fs.protected_regular here: ") + std::strerror(errno);
+    }
+  }
+  ~protected_regular_on() {
+    if (failure_.empty() && before_ < 1) set(before_);
+  }
+  protected_regular_on(const protected_regular_on&) = delete;
+  protected_regular_on& operator=(const protected_regular_on&) = delete;
+
+  const std::string& failure() const { return failure_; }
+
+ private:
+  static bool set(int level) {
+    std::ofstream out("/proc/sys/fs/protected_regular");
+    out << level << '\n';
+    out.flush();
+    return static_cast<bool>(out);
+  }
+
+  int before_;
+  std::string failure_;
+};
+
+TEST(plan_file_machine_wide, with_protected_regular_on_another_users_plan_in_a_shared_sticky_directory_is_refused) {
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to set fs.protected_regular and to run as other users";
+  if (std::getenv("VERSEWRIGHT_E2E_MACHINE_WIDE") == nullptr) {
+    GTEST_SKIP() << "sets fs.protected_regular for the whole machine: run only as CTest's serial test "
+                    "e2e_serial.plan_file_machine_wide.*";
+  }
+  const protected_regular_on setting;
+  if (!setting.failure().empty()) GTEST_SKIP() << setting.failure() << " (a container's read-only /proc/sys)";
+  ASSERT_EQ(protected_regular_level(), 1) << "the setting did not take";
+  check_user_case(another_users_plan_in_a_shared_sticky_directory);
+}
 
 // ---- A small disk --------------------------------------------------------------
 
