@@ -2,7 +2,8 @@
 // files: an overlay whose inode numbers do not fit 32 bits (as containers mount
 // them), run with each program, the ARM ones under QEMU too; an old plan with an
 // access ACL and a user attribute; a directory with a default ACL; an
-// append-only directory; a full ext4 without extents, which can reserve no room.
+// append-only directory; a full ext4 without extents, which can reserve no room;
+// the root directory itself.
 //
 // They need root, to mount and to mark directories (CI runs the suite as root);
 // run by anyone else they skip and say why. For root nothing skips: what cannot
@@ -14,6 +15,7 @@
 #include <linux/fs.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -407,6 +409,70 @@ INSTANTIATE_TEST_SUITE_P(
     on_a_small_image, plan_file_unreserved,
     ::testing::Values(unreserved_case{"with_a_second_name", true}, unreserved_case{"replaced_then_in_place", false}),
     [](const ::testing::TestParamInfo<unreserved_case>& param) { return std::string(param.param.name); });
+
+// ---- The root directory ------------------------------------------------------------
+
+// `from` bound read-only at `to`, so nothing through it can change the machine.
+::testing::AssertionResult bound_read_only(const fs::path& from, const fs::path& to) {
+  if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+      ::mount(nullptr, to.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    return ::testing::AssertionFailure() << "cannot bind " << from << " at " << to << ": " << std::strerror(errno);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The program run from "/", its plan's directory the root itself: the name's
+// directory, the temporary file's and the one synced after the rename are all
+// "/". The root is a tmpfs of the test's own, in a mount namespace of its
+// own, holding the system's libraries and the program bound read-only; the
+// program runs chrooted there.
+TEST(plan_file_systems, a_plan_in_the_root_directory_is_replaced_there) {
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, for a mount namespace and a chroot";
+  // This test's process alone (CTest runs each case in a process of its own).
+  ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  temp_dir dir;
+  const fs::path root = dir / "root";
+  const mounted own_root(root, "tmpfs", "size=1m,mode=0755");
+  ASSERT_EQ(own_root.failure(), "");
+  std::vector<std::string> expected{plan_file, "versewright"};
+  for (const char* name : {"usr", "dev", "bin", "lib", "lib32", "lib64"}) {
+    const fs::path real = fs::path("/") / name;
+    std::error_code missing;
+    const fs::file_status status = fs::symlink_status(real, missing);
+    if (missing || !fs::exists(status)) continue;
+    if (fs::is_symlink(status)) {
+      fs::create_symlink(fs::read_symlink(real), root / name);
+    } else {
+      fs::create_directory(root / name);
+      ASSERT_TRUE(bound_read_only(real, root / name));
+    }
+    expected.emplace_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  {
+    std::ofstream(root / "versewright");
+  }
+  ASSERT_TRUE(bound_read_only(program_path(), root / "versewright"));
+  const std::string old_plan = plan_for(369);
+  {
+    std::ofstream(root / plan_file, std::ios::binary) << old_plan;
+  }
+  const ino_t before = status_of(root / plan_file).st_ino;
+
+  launch_options options;
+  options.root = root;
+  options.working_dir = "/";
+  session run(options, "/versewright");
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+
+  EXPECT_TRUE(status.exited_with(0)) << status.describe() << "\n" << run.screen().dump();
+  EXPECT_TRUE(same_bytes(contents(root / plan_file), plan_for(1200)));
+  EXPECT_NE(status_of(root / plan_file).st_ino, before) << "written in place, not replaced";
+  EXPECT_EQ(names_in(root), expected) << "a temporary file was left behind";
+}
 
 }  // namespace
 }  // namespace e2e
