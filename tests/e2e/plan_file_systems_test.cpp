@@ -424,8 +424,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The program run from "/", its plan's directory the root itself: the name's
 // directory, the temporary file's and the one synced after the rename are all
 // "/". The root is a tmpfs of the test's own, in a mount namespace of its
-// own, holding the system's libraries and the program bound read-only; the
-// program runs chrooted there.
+// own, holding the system's libraries, /dev, /proc and the program bound
+// read-only; the program runs chrooted there.
 TEST(plan_file_systems, a_plan_in_the_root_directory_is_replaced_there) {
   if (!suite_is_root()) GTEST_SKIP() << "needs root, for a mount namespace and a chroot";
   // This test's process alone (CTest runs each case in a process of its own).
@@ -436,7 +436,8 @@ TEST(plan_file_systems, a_plan_in_the_root_directory_is_replaced_there) {
   const mounted own_root(root, "tmpfs", "size=1m,mode=0755");
   ASSERT_EQ(own_root.failure(), "");
   std::vector<std::string> expected{plan_file, "versewright"};
-  for (const char* name : {"usr", "dev", "bin", "lib", "lib32", "lib64"}) {
+  // /proc for the sanitizers' leak check, which reads the program's threads there.
+  for (const char* name : {"usr", "dev", "proc", "bin", "lib", "lib32", "lib64"}) {
     const fs::path real = fs::path("/") / name;
     std::error_code missing;
     const fs::file_status status = fs::symlink_status(real, missing);
