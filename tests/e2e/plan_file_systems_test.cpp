@@ -98,6 +98,43 @@ std::string attribute_of(const fs::path& path, const char* attribute) {
 
 // ---- 64-bit inode numbers --------------------------------------------------------
 
+// An overlay over two tmpfs mounted at dir/merged for one test, its lower
+// layer holding `old_plan` as the plan file; `options` are added to the
+// overlay's own.
+class overlay_with_a_plan {
+ public:
+  overlay_with_a_plan(const temp_dir& dir, const std::string& old_plan, const std::string& options = "")
+      : lower_(dir / "lower", "tmpfs", "size=1m,mode=0755"),
+        upper_(dir / "upper", "tmpfs", "size=1m,mode=0755"),
+        upper_data_(dir / "upper" / "data"),
+        merged_(dir / "merged") {
+    failure_ = lower_.failure().empty() ? upper_.failure() : lower_.failure();
+    if (!failure_.empty()) return;
+    {
+      std::ofstream(dir / "lower" / plan_file, std::ios::binary) << old_plan;
+    }
+    fs::create_directories(upper_data_);
+    fs::create_directories(dir / "upper" / "work");
+    overlay_.emplace(merged_, "overlay",
+                     "lowerdir=" + (dir / "lower").string() + ",upperdir=" + upper_data_.string() +
+                         ",workdir=" + (dir / "upper" / "work").string() + options);
+    failure_ = overlay_->failure();
+  }
+
+  const std::string& failure() const { return failure_; }
+  const fs::path& merged() const { return merged_; }
+  // What the overlay has copied up or made.
+  const fs::path& upper_layer() const { return upper_data_; }
+
+ private:
+  mounted lower_;
+  mounted upper_;
+  fs::path upper_data_;
+  fs::path merged_;
+  std::optional<mounted> overlay_;
+  std::string failure_;
+};
+
 // With xino=on over two file systems, a file of the lower layer shows with its
 // layer's number in the top bits of its inode number: a 32-bit lstat fails on
 // it with EOVERFLOW. A program built without 64-bit file interfaces took the old
@@ -106,21 +143,10 @@ std::string attribute_of(const fs::path& path, const char* attribute) {
 TEST(plan_file_systems, an_overlay_whose_inode_numbers_need_64_bits_gets_the_plan_replaced_whole) {
   if (!suite_is_root()) GTEST_SKIP() << "needs root, to mount an overlay";
   temp_dir dir;
-  const mounted lower(dir / "lower", "tmpfs", "size=1m,mode=0755");
-  ASSERT_EQ(lower.failure(), "");
-  const mounted upper(dir / "upper", "tmpfs", "size=1m,mode=0755");
-  ASSERT_EQ(upper.failure(), "");
-  const std::string old_plan(20000, 'o');  // longer than the new plan's 13,603 bytes
-  {
-    std::ofstream(dir / "lower" / plan_file, std::ios::binary) << old_plan;
-  }
-  fs::create_directories(dir / "upper" / "data");
-  fs::create_directories(dir / "upper" / "work");
-  const fs::path merged = dir / "merged";
-  const mounted overlay(merged, "overlay",
-                        "lowerdir=" + (dir / "lower").string() + ",upperdir=" + (dir / "upper" / "data").string() +
-                            ",workdir=" + (dir / "upper" / "work").string() + ",xino=on");
+  // Longer than the new plan's 13,603 bytes.
+  const overlay_with_a_plan overlay(dir, std::string(20000, 'o'), ",xino=on");
   ASSERT_EQ(overlay.failure(), "");
+  const fs::path& merged = overlay.merged();
   ASSERT_GT(status_of(merged / plan_file).st_ino, 0xffffffffu) << "the overlay gave a 32-bit inode number";
 
   answered_run answered(merged);
@@ -139,21 +165,10 @@ TEST(plan_file_systems, an_overlay_whose_inode_numbers_need_64_bits_gets_the_pla
 TEST(plan_file_systems, an_old_plan_on_an_overlays_lower_layer_is_not_copied_up_nor_seen_written_before_the_questions) {
   if (!suite_is_root()) GTEST_SKIP() << "needs root, to mount an overlay";
   temp_dir dir;
-  const mounted lower(dir / "lower", "tmpfs", "size=1m,mode=0755");
-  ASSERT_EQ(lower.failure(), "");
-  const mounted upper(dir / "upper", "tmpfs", "size=1m,mode=0755");
-  ASSERT_EQ(upper.failure(), "");
   const std::string old_plan = plan_for(369);
-  {
-    std::ofstream(dir / "lower" / plan_file, std::ios::binary) << old_plan;
-  }
-  fs::create_directories(dir / "upper" / "data");
-  fs::create_directories(dir / "upper" / "work");
-  const fs::path merged = dir / "merged";
-  const mounted overlay(merged, "overlay",
-                        "lowerdir=" + (dir / "lower").string() + ",upperdir=" + (dir / "upper" / "data").string() +
-                            ",workdir=" + (dir / "upper" / "work").string());
+  const overlay_with_a_plan overlay(dir, old_plan);
   ASSERT_EQ(overlay.failure(), "");
+  const fs::path& merged = overlay.merged();
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, merged.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_ATTRIB), 0);
@@ -167,7 +182,7 @@ TEST(plan_file_systems, an_old_plan_on_an_overlays_lower_layer_is_not_copied_up_
   const exit_status status = run.finish();
   EXPECT_TRUE(status.killed_by(SIGTERM)) << status.describe();
 
-  EXPECT_EQ(names_in(dir / "upper" / "data"), std::vector<std::string>{}) << "the old plan was copied up";
+  EXPECT_EQ(names_in(overlay.upper_layer()), std::vector<std::string>{}) << "the old plan was copied up";
   alignas(inotify_event) char events[4096];
   const ssize_t got = ::read(watch, events, sizeof events);
   EXPECT_TRUE(got < 0 && errno == EAGAIN) << "the plan's directory saw a write, a create or a change";
