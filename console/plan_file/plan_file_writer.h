@@ -1,21 +1,21 @@
 #pragma once
-// How the plan file reaches the disk without ever costing the user the plan that
-// was there before, and without doing what a plain create-or-truncate of it
-// would not have let this user do. The rule lives here, once; each platform
+// How the plan file reaches the disk without ever costing the user the plan
+// that was there before, and without doing what a plain create-or-truncate of
+// it would not have let this user do. The rule lives here, once; each platform
 // supplies the file operations it is made of and answers the questions the rule
 // asks.
 //
 // An old plan this user may not open for writing (a read-only file, whatever
 // its number of names, or a directory in its place) is refused, as the create
-// would have been: nothing changes. A plan that is missing, or is
-// an ordinary file with a single name, is replaced: the new plan goes to a
-// temporary file beside it, takes the old file's owner, group, permissions,
-// access ACL and the attributes its users gave it, is written in one call,
-// synced and closed, and only then renamed over the old one, and the directory
-// is synced. A first plan's temporary file is made as a plain create would make
-// the plan (the umask and the directory's default ACL decide). Two runs at once
-// each rename a complete plan into place. A fatal signal on the way removes the
-// temporary file (the platform notes its name for that while it exists).
+// would have been: nothing changes. A plan that is missing, or is an ordinary
+// file with a single name, is replaced: the new plan goes to a temporary file
+// beside it, takes the old file's owner, group, permissions, access ACL and the
+// attributes its users gave it, is written in one call, synced and closed, and
+// only then renamed over the old one, and the directory is synced. A first
+// plan's temporary file is made as a plain create would make the plan (the
+// umask and the directory's default ACL decide). Two runs at once each rename a
+// complete plan into place. A fatal signal on the way removes the temporary
+// file (the platform notes its name for that while it exists).
 //
 // The replace is never worse than the create-or-truncate it stands for: where
 // any of its steps fails over an old plan and both names still stand (the
@@ -30,13 +30,12 @@
 // Where the directory lets no name in it be replaced or removed, and for
 // anything that is not an ordinary file with one name (a symbolic link, which
 // stays a link, a file with several names, a device or a FIFO), the plan is
-// written in place from the start: room for the
-// whole text is reserved before a byte changes, so a full disk or a size limit
-// leaves the old plan as it was; where the file system can reserve nothing,
-// what lies past the old end is written first, and the file cut back to its
-// old length should that fail. Then the text goes over the old one from its
-// start, the file is cut to the new length (fatal signals wait from the first
-// byte to the cut) and synced.
+// written in place from the start: room for the whole text is reserved before a
+// byte changes, so a full disk or a size limit leaves the old plan as it was;
+// where the file system can reserve nothing, what lies past the old end is
+// written first, and the file cut back to its old length should that fail. Then
+// the text goes over the old one from its start, the file is cut to the new
+// length (fatal signals wait from the first byte to the cut) and synced.
 //
 // Before anything is asked, the same rule can tell whether the write is sure to
 // be refused (check_plan_file): it asks only the questions that create nothing,
