@@ -142,15 +142,16 @@ void write_in_place(plan_file_ops& ops, plan_file_guard& guard, const std::strin
 // How a replace ended: the plan is in place, or it is to be written in place.
 enum class outcome { done, in_place };
 
-// A failed step of the replace. Where both names still stand over an old plan
-// (or nothing was made yet), the temporary file goes and the plan is to be
-// written in place, as the create-or-truncate would have written it; a
-// temporary file that will not go stops the program here, with the old plan as
-// it was. Otherwise the step's own stop.
+// A failed step of the replace. Where both names still stand, the temporary
+// file goes and the plan is to be written in place, as the create-or-truncate
+// would have written it; a temporary file that will not go stops the program
+// here, with the old plan as it was. Otherwise the step's own stop. Without an
+// old plan, a failure writing the text is the failure too: writing it in place
+// would need the very room the temporary file lacked, and leave an empty plan.
 outcome failed_step(plan_file_ops& ops, plan_file_guard& guard, const plan_file_ops::existing& old, step at,
                     int error, const program_stop& stop, const reports& say) {
-  const bool old_plan_stands = old.what != kind::missing || at == step::create_temporary;
-  if (!old_plan_stands || !ops.may_write_in_place_after(at, error)) throw stop;
+  const bool writing_the_text = at == step::write || at == step::sync || at == step::close;
+  if ((old.what == kind::missing && writing_the_text) || !ops.may_write_in_place_after(at, error)) throw stop;
   const std::string temporary = guard.temporary();
   if (const int kept = guard.drop_temporary(); kept != 0) throw say.remove(temporary, kept);
   return outcome::in_place;

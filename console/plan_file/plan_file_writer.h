@@ -24,8 +24,8 @@
 // copy, the system fails a step), the temporary file goes and the plan is
 // written in place, as the plain write would have written it; a temporary file
 // that will not go stops the run, named in the report, with the old plan as it
-// was. Without an old plan a failure after the create is the failure: writing
-// in place would need the very room and rights the temporary file lacked.
+// was. Without an old plan a failure writing the text is the failure: writing
+// it in place would need the very room the temporary file lacked.
 //
 // Where the directory lets no name in it be replaced or removed, and for
 // anything that is not an ordinary file with one name (a symbolic link, which

@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Runtime error 101: cannot close Reading_Schedule.txt: quota exceeded",
                     plan_after::written_in_place, new_bytes, temporary_after::removed,
                     joined(joined(made, {"write", "sync", "close", "remove"}), in_place)},
-        // ---- Where the names no longer stand, or there is no old plan: the step's own stop.
+        // ---- Where the names no longer stand, or a first plan's text found no room: the step's own stop.
         writer_case{"a_replace_that_stopped_halfway_stops", sole_file, {{op::rename, stopped_halfway}}, op::none,
                     1177, "Runtime error 1177: cannot replace Reading_Schedule.txt: stopped halfway",
                     plan_after::untouched, old_bytes, temporary_after::removed,
@@ -476,10 +476,14 @@ INSTANTIATE_TEST_SUITE_P(
                     op::none, 101, "Runtime error 101: cannot write Reading_Schedule.txt: no space left",
                     plan_after::none, nullptr, temporary_after::removed,
                     {"look", "create_temporary", "take_over", "write", "close", "remove"}},
-        writer_case{"a_first_plans_failed_rename_stops_with_its_error", nothing, {{op::rename, busy}}, op::none, 16,
-                    "Runtime error 16: cannot replace Reading_Schedule.txt: busy", plan_after::none, nullptr,
-                    temporary_after::removed,
-                    {"look", "create_temporary", "take_over", "write", "sync", "close", "rename", "remove"}},
+        writer_case{"a_first_plans_failed_rename_gets_the_plan_in_place", nothing, {{op::rename, busy}}, op::none, 0,
+                    "", plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined({"look", "create_temporary", "take_over", "write", "sync", "close", "rename", "remove"},
+                           in_place)},
+        writer_case{"a_first_plans_failed_sync_stops_with_101", nothing, {{op::sync, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error", plan_after::none,
+                    nullptr, temporary_after::removed,
+                    {"look", "create_temporary", "take_over", "write", "sync", "close", "remove"}},
         // ---- A signal while the temporary file exists: the handler removes it.
         writer_case{"a_signal_during_the_write", sole_file, {}, op::write, 0, "",
                     plan_after::untouched, old_bytes, temporary_after::removed, joined(made, {"write"})},
