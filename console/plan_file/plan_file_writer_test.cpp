@@ -23,6 +23,7 @@ namespace {
 const std::string plan = "Reading_Schedule.txt";
 const char* const old_bytes = "the old plan, longer than the new one\r\n";
 const char* const new_bytes = "NEW PLAN\r\n";
+const char* const short_old_bytes = "old\r\n";  // shorter than the new plan
 const std::string old_plan = old_bytes;
 const std::string new_plan = new_bytes;
 
@@ -33,11 +34,13 @@ constexpr int io_error = 5;
 constexpr int no_reader = 6;
 constexpr int denied = 13;        // the fake's "this user may not do that here" too
 constexpr int busy = 16;
+constexpr int is_a_directory = 21;
 constexpr int too_large = 27;
 constexpr int no_space = 28;
 constexpr int read_only = 30;
 constexpr int no_reserve = 95;    // the fake's "this file system cannot reserve"
 constexpr int over_quota = 122;
+constexpr int stopped_halfway = 1177;  // a replace that left the names changed
 
 std::string words_for(int code) {
   switch (code) {
@@ -46,25 +49,28 @@ std::string words_for(int code) {
     case no_reader: return "no reader";
     case denied: return "permission denied";
     case busy: return "busy";
+    case is_a_directory: return "is a directory";
     case too_large: return "file too large";
     case no_space: return "no space left";
     case read_only: return "read-only file system";
     case no_reserve: return "not supported";
     case over_quota: return "quota exceeded";
+    case stopped_halfway: return "stopped halfway";
   }
   return "error " + std::to_string(code);
 }
 
 enum class op {
-  none, write_refused, create_refused, create_temporary, take_over, open_in_place, reserve, write, truncate, sync,
+  none, write_refusal, create_refusal, create_temporary, take_over, open_in_place, reserve, write, truncate, sync,
   close, rename, remove, sync_directory,
+  write_to_temporary,  // a write that fails only on the temporary file: a disk with no room for a second copy
 };
 
 const char* op_name(op s) {
   switch (s) {
     case op::none: return "none";
-    case op::write_refused: return "write_refused";
-    case op::create_refused: return "create_refused";
+    case op::write_refusal: return "write_refusal";
+    case op::create_refusal: return "create_refusal";
     case op::create_temporary: return "create_temporary";
     case op::take_over: return "take_over";
     case op::open_in_place: return "open_in_place";
@@ -76,6 +82,7 @@ const char* op_name(op s) {
     case op::rename: return "rename";
     case op::remove: return "remove";
     case op::sync_directory: return "sync_directory";
+    case op::write_to_temporary: return "write";
   }
   return "?";
 }
@@ -114,7 +121,8 @@ class fake_file_ops final : public plan_file_ops {
   std::string noted;  // what a fatal signal removes
   temporary_after fate = temporary_after::never_made;  // of the temporary file
 
-  // What the platform's handler does when the signal ends the program.
+  // What the platform's handler does when the signal ends the program; from
+  // then on the program makes no call.
   void end_by_signal() {
     if (noted.empty()) return;
     files.erase(noted);
@@ -126,9 +134,9 @@ class fake_file_ops final : public plan_file_ops {
     called(op::none, "look");
     return standing;
   }
-  int write_refused(const std::string&) override { return called(op::write_refused); }
-  int create_refused(const std::string&) override { return called(op::create_refused); }
-  int create_temporary(const std::string& name, std::string& temporary) override {
+  int write_refusal(const std::string&) override { return called(op::write_refusal); }
+  int create_refusal(const std::string&) override { return called(op::create_refusal); }
+  int create_temporary(const std::string& name, const existing&, std::string& temporary) override {
     if (const int code = called(op::create_temporary)) return code;
     temporary = name + ".tmp1";
     files[temporary] = {"", next_identity_++};
@@ -141,20 +149,25 @@ class fake_file_ops final : public plan_file_ops {
     taken_over = old;
     return called(op::take_over);
   }
-  int open_in_place(const std::string& name) override {
+  int open_in_place(const std::string& name, std::uint64_t& length) override {
     if (const int code = called(op::open_in_place)) return code;
     if (!files.contains(name)) files[name] = {"", next_identity_++};
+    length = files[name].bytes.size();
     opening(name);
     return 0;
   }
   int reserve(std::size_t) override { return called(op::reserve); }
-  int write(std::string_view text) override {
-    // Over what is there, from the start; a failing write gets a few bytes in
-    // first, as one cut short by a failing device would.
-    const std::string_view landed = failures.contains(op::write) ? text.substr(0, 4) : text;
+  int write(std::string_view text, std::uint64_t at) override {
+    // Over what is there, from byte `at`; a failing write gets a few bytes in
+    // first, as one cut short by a failing device or a full disk would.
+    const bool on_temporary = open_name_.ends_with(".tmp1");
+    const op failing = on_temporary && failures.contains(op::write_to_temporary) ? op::write_to_temporary : op::write;
+    const std::string_view landed = failures.contains(failing) ? text.substr(0, 4) : text;
     std::string& bytes = files[open_name_].bytes;
-    bytes.replace(0, std::min(bytes.size(), landed.size()), landed);
-    return called(op::write);
+    const auto start = static_cast<std::size_t>(at);
+    if (bytes.size() < start) bytes.resize(start, '\0');
+    bytes.replace(start, std::min(bytes.size() - start, landed.size()), landed);
+    return called(failing);
   }
   int truncate(std::size_t size) override {
     if (const int code = called(op::truncate)) return code;
@@ -163,6 +176,7 @@ class fake_file_ops final : public plan_file_ops {
   }
   int sync() override { return called(op::sync); }
   int close() override {
+    if (dead) return 0;
     open = false;  // closed even when the close reports a failure
     return called(op::close);
   }
@@ -175,6 +189,7 @@ class fake_file_ops final : public plan_file_ops {
     return 0;
   }
   int remove(const std::string& name) noexcept override {
+    if (dead) return 0;
     calls.push_back("remove");
     noted.clear();  // forgotten either way: a name that stays is the report's
     if (const auto failure = failures.find(op::remove); failure != failures.end()) return failure->second;
@@ -191,30 +206,40 @@ class fake_file_ops final : public plan_file_ops {
     }
   }
   std::string describe(int code) const override { return words_for(code); }
-  bool refused(plan_file_ops::step, int code) const override { return code == not_permitted || code == denied; }
+  bool may_write_in_place_after(plan_file_ops::step, int code) const override { return code != stopped_halfway; }
   bool cannot_reserve(int code) const override { return code == no_reserve; }
   void hold_signals() override {
+    if (dead) return;
     calls.push_back("hold_signals");
     if (held) held_twice = true;
     held = true;
   }
   void release_signals() override {
+    if (dead) return;
     calls.push_back("release_signals");
     held = false;
-    if (pending) throw ended_by_signal{};
+    if (pending) die();
   }
 
   bool died_after_rename = false;
+  // The signal has ended the program: whatever is still on the stack makes no
+  // call any more (a process that is gone unwinds nothing).
+  bool dead = false;
   bool held = false;
   bool held_twice = false;
   bool pending = false;  // a signal that came while held
 
  private:
+  [[noreturn]] void die() {
+    dead = true;
+    throw ended_by_signal{};
+  }
   int called(op s, const char* name = nullptr) {
+    if (dead) return 0;
     calls.push_back(name ? name : op_name(s));
     if (s == op::none) return 0;
     if (s == dies_at) {
-      if (!held) throw ended_by_signal{};
+      if (!held) die();
       pending = true;
     }
     const auto failure = failures.find(s);
@@ -257,6 +282,7 @@ struct writer_case {
   const char* bytes;   // what the plan file holds afterwards, when there is one
   temporary_after temporary;
   std::vector<std::string> calls;
+  const char* old = old_bytes;  // what the old plan holds, where there is one
 };
 
 void PrintTo(const writer_case& c, std::ostream* os) { *os << c.name; }
@@ -265,7 +291,7 @@ std::vector<std::string> joined(std::vector<std::string> first, const std::vecto
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
-const std::vector<std::string> checked = {"look", "write_refused"};
+const std::vector<std::string> checked = {"look", "write_refusal"};
 const std::vector<std::string> made = joined(checked, {"create_temporary", "take_over"});
 const std::vector<std::string> replaced = joined(made, {"write", "sync", "close", "rename", "sync_directory"});
 const std::vector<std::string> in_place = {"open_in_place", "reserve",         "hold_signals", "write",
@@ -276,7 +302,7 @@ constexpr int old_identity = 1;
 // The file system and the old plan a row starts from.
 void set_up(fake_file_ops& ops, const writer_case& c) {
   ops.standing = {c.stands.what, std::nullopt, c.stands.names_fixed};
-  if (c.stands.what != kind::missing) ops.files[plan] = {old_plan, old_identity};
+  if (c.stands.what != kind::missing) ops.files[plan] = {c.old, old_identity};
   if (c.stands.what == kind::sole_regular) {
     ops.standing.keep = plan_file_ops::attributes{0640, 1000, 100, {{"user.origin", "printed"}}};
   }
@@ -321,7 +347,7 @@ TEST_P(write_plan_file_cases, leaves_one_whole_plan_or_the_old_one_and_no_tempor
   switch (c.plan) {
     case plan_after::untouched:
       ASSERT_TRUE(ops.files.contains(plan));
-      EXPECT_EQ(ops.files.at(plan).bytes, old_plan);
+      EXPECT_EQ(ops.files.at(plan).bytes, c.old);
       EXPECT_EQ(ops.files.at(plan).identity, old_identity);
       break;
     case plan_after::replaced:
@@ -356,21 +382,22 @@ INSTANTIATE_TEST_SUITE_P(
                     plan_after::replaced, new_bytes, temporary_after::renamed,
                     {"look", "create_temporary", "take_over", "write", "sync", "close", "rename", "sync_directory"}},
         // ---- Refused, as a create-or-truncate would have been.
-        writer_case{"a_plan_this_user_may_not_write_is_refused", sole_file, {{op::write_refused, denied}},
+        writer_case{"a_plan_this_user_may_not_write_is_refused", sole_file, {{op::write_refusal, denied}},
                     op::none, 13, "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
                     plan_after::untouched, old_bytes, temporary_after::never_made, checked},
         writer_case{"a_first_plan_where_no_file_may_go_is_refused", nothing,
-                    {{op::create_refused, denied}, {op::create_temporary, denied}, {op::open_in_place, denied}},
+                    {{op::create_refusal, denied}, {op::create_temporary, denied}, {op::open_in_place, denied}},
                     op::none, 13, "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
                     plan_after::none, nullptr, temporary_after::never_made,
                     {"look", "create_temporary", "open_in_place"}},
         writer_case{"a_first_plan_on_a_read_only_file_system_is_refused", nothing,
-                    {{op::create_refused, read_only}, {op::create_temporary, read_only}}, op::none, 30,
-                    "Runtime error 30: cannot create Reading_Schedule.txt: read-only file system",
-                    plan_after::none, nullptr, temporary_after::never_made, {"look", "create_temporary"}},
+                    {{op::create_refusal, read_only}, {op::create_temporary, read_only}, {op::open_in_place, read_only}},
+                    op::none, 30, "Runtime error 30: cannot create Reading_Schedule.txt: read-only file system",
+                    plan_after::none, nullptr, temporary_after::never_made,
+                    {"look", "create_temporary", "open_in_place"}},
         // ---- Not allowed to replace it here: written in place instead.
         writer_case{"a_directory_refusing_a_temporary_file_gets_the_plan_in_place", sole_file,
-                    {{op::create_refused, denied}, {op::create_temporary, denied}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    {{op::create_refusal, denied}, {op::create_temporary, denied}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
                     temporary_after::never_made, joined(joined(checked, {"create_temporary"}), in_place)},
         writer_case{"another_owners_plan_is_written_in_place", sole_file, {{op::take_over, not_permitted}},
                     op::none, 0, "", plan_after::written_in_place, new_bytes, temporary_after::removed,
@@ -390,51 +417,73 @@ INSTANTIATE_TEST_SUITE_P(
                     "", plan_after::written_in_place, new_bytes, temporary_after::never_made,
                     joined({"look"}, in_place)},
         writer_case{"a_read_only_plan_where_names_stay_is_refused", sole_file_where_names_stay,
-                    {{op::write_refused, denied}}, op::none, 13,
+                    {{op::write_refusal, denied}}, op::none, 13,
                     "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
                     plan_after::untouched, old_bytes, temporary_after::never_made, checked},
         writer_case{"an_immutable_directory_refuses_a_first_plan", nothing_where_names_stay,
-                    {{op::create_refused, not_permitted}, {op::open_in_place, not_permitted}}, op::none, 1,
+                    {{op::create_refusal, not_permitted}, {op::open_in_place, not_permitted}}, op::none, 1,
                     "Runtime error 1: cannot create Reading_Schedule.txt: not permitted", plan_after::none, nullptr,
                     temporary_after::never_made, {"look", "open_in_place"}},
         // ---- A temporary file that will not go is reported, and the run is not done.
-        writer_case{"a_temporary_file_left_by_a_failure_is_named_in_its_report", sole_file,
+        writer_case{"a_temporary_file_left_by_a_failure_is_named_in_its_report", nothing,
                     {{op::write, too_large}, {op::remove, not_permitted}}, op::none, 101,
                     "Runtime error 101: cannot write Reading_Schedule.txt: file too large; "
                     "Reading_Schedule.txt.tmp1 is left behind: not permitted",
-                    plan_after::untouched, old_bytes, temporary_after::left_behind,
-                    joined(made, {"write", "close", "remove"})},
+                    plan_after::none, nullptr, temporary_after::left_behind,
+                    {"look", "create_temporary", "take_over", "write", "close", "remove"}},
         writer_case{"a_temporary_file_that_will_not_go_after_a_refused_rename_stops_the_run", sole_file,
                     {{op::rename, not_permitted}, {op::remove, not_permitted}}, op::none, 1,
-                    "Runtime error 1: cannot remove Reading_Schedule.txt.tmp1: not permitted", plan_after::untouched,
+                    "Runtime error 1: cannot remove Reading_Schedule.txt.tmp1: not permitted",
+                    plan_after::untouched,
                     old_bytes, temporary_after::left_behind,
                     joined(made, {"write", "sync", "close", "rename", "remove"})},
-        // ---- Failures on the way to a replace: the old plan stays, the temporary file goes.
-        writer_case{"failed_temporary_create", sole_file, {{op::create_temporary, no_space}}, op::none, 28,
-                    "Runtime error 28: cannot create Reading_Schedule.txt: no space left", plan_after::untouched,
-                    old_bytes, temporary_after::never_made, joined(checked, {"create_temporary"})},
-        writer_case{"failed_take_over", sole_file, {{op::take_over, io_error}}, op::none, 5,
-                    "Runtime error 5: cannot create Reading_Schedule.txt: input/output error",
-                    plan_after::untouched, old_bytes, temporary_after::removed, joined(made, {"close", "remove"})},
-        writer_case{"a_write_failing_halfway_keeps_the_old_plan", sole_file, {{op::write, too_large}},
-                    op::none, 101, "Runtime error 101: cannot write Reading_Schedule.txt: file too large",
+        // ---- Any failure on the way to replacing an old plan: the temporary file
+        // goes and the plan is written in place, as the create-or-truncate would.
+        writer_case{"no_room_for_a_temporary_file_gets_the_plan_in_place", sole_file,
+                    {{op::create_temporary, no_space}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    temporary_after::never_made, joined(joined(checked, {"create_temporary"}), in_place)},
+        writer_case{"a_failed_take_over_gets_the_plan_in_place", sole_file, {{op::take_over, io_error}}, op::none, 0,
+                    "", plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(joined(made, {"close", "remove"}), in_place)},
+        writer_case{"no_room_for_a_second_copy_gets_the_plan_in_place", sole_file, {{op::write_to_temporary, no_space}},
+                    op::none, 0, "", plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(joined(made, {"write", "close", "remove"}), in_place)},
+        writer_case{"a_failed_rename_gets_the_plan_in_place", sole_file, {{op::rename, busy}}, op::none, 0, "",
+                    plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(joined(made, {"write", "sync", "close", "rename", "remove"}), in_place)},
+        // Where the in-place write meets the failure too, it stops as the plain
+        // write would; reserved first, a size limit leaves the old plan whole.
+        writer_case{"a_size_limit_keeps_the_old_plan_both_ways", sole_file,
+                    {{op::write, too_large}, {op::reserve, too_large}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: file too large", plan_after::untouched,
+                    old_bytes, temporary_after::removed,
+                    joined(made, {"write", "close", "remove", "open_in_place", "reserve", "close"})},
+        writer_case{"a_sync_failing_both_ways_stops_with_101", sole_file, {{op::sync, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
+                    plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(made, {"write", "sync", "close", "remove", "open_in_place", "reserve", "hold_signals",
+                                  "write", "truncate", "release_signals", "sync", "close"})},
+        writer_case{"a_close_failing_both_ways_stops_with_101", sole_file, {{op::close, over_quota}}, op::none, 101,
+                    "Runtime error 101: cannot close Reading_Schedule.txt: quota exceeded",
+                    plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(joined(made, {"write", "sync", "close", "remove"}), in_place)},
+        // ---- Where the names no longer stand, or a first plan's text found no room: the step's own stop.
+        writer_case{"a_replace_that_stopped_halfway_stops", sole_file, {{op::rename, stopped_halfway}}, op::none,
+                    1177, "Runtime error 1177: cannot replace Reading_Schedule.txt: stopped halfway",
                     plan_after::untouched, old_bytes, temporary_after::removed,
-                    joined(made, {"write", "close", "remove"})},
+                    joined(made, {"write", "sync", "close", "rename", "remove"})},
         writer_case{"a_failed_write_leaves_no_file_where_there_was_none", nothing, {{op::write, no_space}},
                     op::none, 101, "Runtime error 101: cannot write Reading_Schedule.txt: no space left",
                     plan_after::none, nullptr, temporary_after::removed,
                     {"look", "create_temporary", "take_over", "write", "close", "remove"}},
-        writer_case{"failed_sync", sole_file, {{op::sync, io_error}}, op::none, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
-                    plan_after::untouched, old_bytes, temporary_after::removed,
-                    joined(made, {"write", "sync", "close", "remove"})},
-        writer_case{"failed_close", sole_file, {{op::close, over_quota}}, op::none, 101,
-                    "Runtime error 101: cannot close Reading_Schedule.txt: quota exceeded", plan_after::untouched,
-                    old_bytes, temporary_after::removed, joined(made, {"write", "sync", "close", "remove"})},
-        writer_case{"failed_rename", sole_file, {{op::rename, busy}}, op::none, 16,
-                    "Runtime error 16: cannot replace Reading_Schedule.txt: busy", plan_after::untouched,
-                    old_bytes, temporary_after::removed,
-                    joined(made, {"write", "sync", "close", "rename", "remove"})},
+        writer_case{"a_first_plans_failed_rename_gets_the_plan_in_place", nothing, {{op::rename, busy}}, op::none, 0,
+                    "", plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined({"look", "create_temporary", "take_over", "write", "sync", "close", "rename", "remove"},
+                           in_place)},
+        writer_case{"a_first_plans_failed_sync_stops_with_101", nothing, {{op::sync, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error", plan_after::none,
+                    nullptr, temporary_after::removed,
+                    {"look", "create_temporary", "take_over", "write", "sync", "close", "remove"}},
         // ---- A signal while the temporary file exists: the handler removes it.
         writer_case{"a_signal_during_the_write", sole_file, {}, op::write, 0, "",
                     plan_after::untouched, old_bytes, temporary_after::removed, joined(made, {"write"})},
@@ -445,46 +494,68 @@ INSTANTIATE_TEST_SUITE_P(
                     replaced},
         // ---- In place: nothing changes before the room is reserved.
         writer_case{"a_reserve_that_fails_keeps_the_old_plan", sole_file,
-                    {{op::create_refused, denied}, {op::create_temporary, denied}, {op::reserve, no_space}},
+                    {{op::create_refusal, denied}, {op::create_temporary, denied}, {op::reserve, no_space}},
                     op::none, 101, "Runtime error 101: cannot write Reading_Schedule.txt: no space left",
                     plan_after::untouched, old_bytes, temporary_after::never_made,
                     joined(checked, {"create_temporary", "open_in_place", "reserve", "close"})},
         writer_case{"a_file_system_that_cannot_reserve_gets_the_plan_anyway", something_else,
                     {{op::reserve, no_reserve}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
-                    temporary_after::never_made, joined({"look"}, in_place)},
+                    temporary_after::never_made, joined(checked, in_place)},
+        // ---- Where no room can be reserved: what lies past the old end goes first.
+        writer_case{"without_a_reserve_a_longer_plan_is_written_past_the_old_end_first", something_else,
+                    {{op::reserve, no_reserve}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    temporary_after::never_made,
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "write", "truncate",
+                     "release_signals", "sync", "close"},
+                    short_old_bytes},
+        writer_case{"without_a_reserve_a_full_disk_past_the_old_end_leaves_the_old_plan_byte_for_byte",
+                    something_else, {{op::reserve, no_reserve}, {op::write, no_space}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left", plan_after::untouched,
+                    nullptr, temporary_after::never_made,
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
+                     "release_signals"},
+                    short_old_bytes},
         writer_case{"an_in_place_write_failing_halfway_overwrites_the_start", something_else,
                     {{op::write, io_error}}, op::none, 101,
                     "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
                     plan_after::written_in_place, "NEW old plan, longer than the new one\r\n",
                     temporary_after::never_made,
-                    {"look", "open_in_place", "reserve", "hold_signals", "write", "close", "release_signals"}},
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "close", "release_signals"}},
         writer_case{"a_failed_cut_leaves_the_old_tail", something_else, {{op::truncate, io_error}}, op::none,
                     101, "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
                     plan_after::written_in_place, "NEW PLAN\r\nan, longer than the new one\r\n", temporary_after::never_made,
-                    {"look", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
                      "release_signals"}},
         writer_case{"an_in_place_sync_fails_with_101", something_else, {{op::sync, io_error}}, op::none, 101,
                     "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
                     plan_after::written_in_place, new_bytes, temporary_after::never_made,
-                    {"look", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals", "sync",
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals", "sync",
                      "close"}},
         // ---- A signal between the first byte in place and the cut waits for the cut.
         writer_case{"a_signal_during_the_in_place_write_comes_after_the_cut", something_else, {}, op::write, 0, "",
                     plan_after::written_in_place, new_bytes, temporary_after::never_made,
-                    {"look", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals"}},
+                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals"}},
         writer_case{"a_signal_during_the_cut_comes_after_it", sole_file_where_names_stay, {}, op::truncate, 0, "",
                     plan_after::written_in_place, new_bytes, temporary_after::never_made,
                     joined(checked, {"open_in_place", "reserve", "hold_signals", "write", "truncate",
                                      "release_signals"})},
         writer_case{"an_in_place_close_fails_with_101", something_else, {{op::close, io_error}}, op::none, 101,
                     "Runtime error 101: cannot close Reading_Schedule.txt: input/output error",
-                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined({"look"}, in_place)},
+                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined(checked, in_place)},
+        // ---- Refused whatever stands there, as its open would be.
+        writer_case{"a_read_only_plan_with_a_second_name_is_refused", something_else, {{op::write_refusal, denied}},
+                    op::none, 13, "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
+                    plan_after::untouched, old_bytes, temporary_after::never_made, checked},
+        writer_case{"a_directory_in_the_plans_place_is_refused", something_else,
+                    {{op::write_refusal, is_a_directory}, {op::open_in_place, is_a_directory}}, op::none, 21,
+                    "Runtime error 21: cannot create Reading_Schedule.txt: is a directory", plan_after::untouched,
+                    old_bytes, temporary_after::never_made, checked},
         // ---- Links, several names, special files: in place, as they always were.
         writer_case{"a_link_is_written_in_place", something_else, {}, op::none, 0, "",
-                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined({"look"}, in_place)},
+                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined(checked, in_place)},
         writer_case{"an_in_place_create_fails_with_its_error", something_else, {{op::open_in_place, no_reader}},
                     op::none, 6, "Runtime error 6: cannot create Reading_Schedule.txt: no reader",
-                    plan_after::untouched, old_bytes, temporary_after::never_made, {"look", "open_in_place"}},
+                    plan_after::untouched, old_bytes, temporary_after::never_made, {"look", "write_refusal", "open_in_place"}},
         writer_case{"a_first_plan_where_no_temporary_file_may_go_is_created_in_place", nothing,
                     {{op::create_temporary, denied}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
                     temporary_after::never_made, joined({"look", "create_temporary"}, in_place)}),
@@ -508,7 +579,7 @@ TEST_P(write_plan_file_cases, the_check_before_the_questions_stops_only_as_the_w
     EXPECT_EQ(stop.stream(), report_stream::standard_output);
   }
   for (const std::string& call : ops.calls) {
-    EXPECT_TRUE(call == "look" || call == "write_refused" || call == "create_refused") << call;
+    EXPECT_TRUE(call == "look" || call == "write_refusal" || call == "create_refusal") << call;
   }
   EXPECT_EQ(ops.files.size(), files_before.size());
   for (const auto& [name, file] : files_before) {
@@ -556,27 +627,30 @@ INSTANTIATE_TEST_SUITE_P(
     answers, check_plan_file_cases,
     testing::Values(
         check_case{"a_writable_old_plan", sole_file, {}, 0, "", checked},
-        check_case{"a_read_only_old_plan", sole_file, {{op::write_refused, denied}}, 13,
+        check_case{"a_read_only_old_plan", sole_file, {{op::write_refusal, denied}}, 13,
                    "Runtime error 13: cannot create Reading_Schedule.txt: permission denied", checked},
         check_case{"a_read_only_old_plan_where_names_stay", sole_file_where_names_stay,
-                   {{op::write_refused, denied}}, 13,
+                   {{op::write_refusal, denied}}, 13,
                    "Runtime error 13: cannot create Reading_Schedule.txt: permission denied", checked},
-        check_case{"a_directory_that_takes_a_first_plan", nothing, {}, 0, "", {"look", "create_refused"}},
-        check_case{"a_directory_closed_to_a_first_plan", nothing, {{op::create_refused, denied}}, 13,
+        check_case{"a_directory_that_takes_a_first_plan", nothing, {}, 0, "", {"look", "create_refusal"}},
+        check_case{"a_directory_closed_to_a_first_plan", nothing, {{op::create_refusal, denied}}, 13,
                    "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
-                   {"look", "create_refused"}},
-        check_case{"a_read_only_file_system", nothing, {{op::create_refused, read_only}}, 30,
+                   {"look", "create_refusal"}},
+        check_case{"a_read_only_file_system", nothing, {{op::create_refusal, read_only}}, 30,
                    "Runtime error 30: cannot create Reading_Schedule.txt: read-only file system",
-                   {"look", "create_refused"}},
+                   {"look", "create_refusal"}},
         // A directory closed to new files only matters where the plan is missing:
         // an old plan this user may write is written in place there.
-        check_case{"a_closed_directory_with_a_writable_plan", sole_file, {{op::create_refused, denied}}, 0, "",
+        check_case{"a_closed_directory_with_a_writable_plan", sole_file, {{op::create_refusal, denied}}, 0, "",
                    checked},
-        // A link, a device, a FIFO: only their own open can tell, and opening a
-        // FIFO or a device for a question could be felt by whoever is at the
-        // other end.
-        check_case{"something_else_is_left_to_the_write", something_else,
-                   {{op::write_refused, denied}, {op::create_refused, denied}}, 0, "", {"look"}}),
+        // Whatever stands there, a plan with several names, a link to one, a
+        // directory: the refusal its open is sure to meet.
+        check_case{"a_writable_plan_with_a_second_name", something_else, {{op::create_refusal, denied}}, 0, "",
+                   checked},
+        check_case{"a_read_only_plan_with_a_second_name", something_else, {{op::write_refusal, denied}}, 13,
+                   "Runtime error 13: cannot create Reading_Schedule.txt: permission denied", checked},
+        check_case{"a_directory_in_the_plans_place", something_else, {{op::write_refusal, is_a_directory}}, 21,
+                   "Runtime error 21: cannot create Reading_Schedule.txt: is a directory", checked}),
     [](const testing::TestParamInfo<check_case>& param) { return std::string(param.param.name); });
 
 TEST(write_plan_file, the_replacement_takes_over_what_the_old_file_had_and_a_first_plan_gets_nothing_to_keep) {

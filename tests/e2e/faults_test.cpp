@@ -84,6 +84,9 @@ struct plan_file_fault {
   // Something that opens for reading is announced as an old plan, and the warning
   // earns the second pause; the failure then ends the run before the closing one.
   bool warned;
+  // A failure that is sure before the questions (a directory's) ends the run
+  // where the warning would stand, before any is asked.
+  bool asked;
   std::vector<std::size_t> pause_ticks;
   bool (*left_as_it_was)(const std::filesystem::path& plan);
 };
@@ -93,13 +96,13 @@ void PrintTo(const plan_file_fault& c, std::ostream* os) { *os << c.name; }
 const plan_file_fault plan_file_faults[] = {
     {"a_directory_of_that_name",
      [](const std::filesystem::path& plan) { std::filesystem::create_directory(plan); }, 21,
-     "Runtime error 21: cannot create Reading_Schedule.txt: Is a directory", false, {80},
+     "Runtime error 21: cannot create Reading_Schedule.txt: Is a directory", false, false, {80},
      [](const std::filesystem::path& plan) {
        return std::filesystem::is_directory(plan) && std::filesystem::is_empty(plan);
      }},
     {"a_full_device",
      [](const std::filesystem::path& plan) { std::filesystem::create_symlink("/dev/full", plan); }, 101,
-     "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", true, {80, 170},
+     "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", true, true, {80, 170},
      [](const std::filesystem::path& plan) { return std::filesystem::read_symlink(plan) == "/dev/full"; }},
 };
 
@@ -110,10 +113,13 @@ TEST_P(plan_file_fails, with_the_systems_report_and_leaves_it_in_place) {
   temp_dir dir;
   c.put_in_place(dir / plan_file);
   session run(in(dir));
-  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  if (c.asked) {
+    ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+    ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  }
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(c.status)) << status.describe();
+  EXPECT_EQ(run.log().find(menu_question).has_value(), c.asked) << run.screen().dump();
   EXPECT_TRUE(shown_white_on_black(run.screen(), c.report));
   EXPECT_FALSE(run.screen().contains(closing_line));
   EXPECT_EQ(run.log().find(screen_texts::old_plan_warning[1]).has_value(), c.warned);

@@ -70,17 +70,18 @@ TEST(plan_file, a_fifo_in_its_place_stops_at_once_instead_of_hanging) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-TEST(plan_file, a_failed_create_with_output_redirected_is_reported_on_the_screen_and_in_the_file) {
+// A directory in the plan's place is sure to be refused, so it is said where
+// the old-plan warning would stand, before any question.
+TEST(plan_file, a_directory_in_its_place_with_output_redirected_is_reported_before_the_questions_on_the_screen_and_in_the_file) {
   temp_dir dir;
   std::filesystem::create_directory(dir / plan_file);
   launch_options options = in(dir);
   options.stdout_file = dir / "stdout.txt";
   session run(options);
-  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
-  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
   const exit_status status = run.finish();
   const std::string report = "Runtime error 21: cannot create Reading_Schedule.txt: Is a directory";
   EXPECT_TRUE(status.exited_with(21)) << status.describe();
+  EXPECT_FALSE(run.log().find(menu_question)) << run.screen().dump();
   // On the screen through the console, since standard output is the file.
   EXPECT_TRUE(shown_white_on_black(run.screen(), report));
   EXPECT_EQ(dir.read("stdout.txt"), report + "\n");  // a Unix line in a file, no CR
@@ -190,6 +191,11 @@ struct user_case {
   const char* report;  // the stop's report, or nullptr
   refused when;
   plan_after plan;
+  bool second_name = false;  // the plan has another name beside it, kept.txt
+  // Another user's plan in a shared sticky directory: where the kernel's
+  // fs.protected_regular is on, it refuses the open with O_CREAT, as it
+  // refuses `echo > Reading_Schedule.txt`, and the plan stays as it was.
+  bool kernel_protected = false;
 };
 
 constexpr std::size_t no_old_plan = static_cast<std::size_t>(-1);
@@ -198,8 +204,23 @@ void PrintTo(const user_case& c, std::ostream* os) { *os << c.name; }
 
 class plan_file_users : public ::testing::TestWithParam<user_case> {};
 
-TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_old_plan) {
-  const user_case& c = GetParam();
+// The kernel's guard against opening another user's file in a shared sticky
+// directory with O_CREAT: 0 off, 1 for world-writable directories, 2 for
+// group-writable ones too; -1 where it cannot be read.
+int protected_regular_level() {
+  std::ifstream in("/proc/sys/fs/protected_regular");
+  int level = -1;
+  in >> level;
+  return in ? level : -1;
+}
+
+void check_user_case(const user_case& given) {
+  user_case c = given;
+  if (c.kernel_protected && protected_regular_level() >= 1) {
+    c.status = 13;
+    c.report = "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied";
+    c.plan = plan_after::untouched;
+  }
   const bool needs_root = c.dir_owner != who::user || c.plan_owner != who::user || c.runs_as != who::user;
   if (needs_root && !suite_is_root()) GTEST_SKIP() << "needs root, to give files to other users and run as them";
   ASSERT_TRUE(other_users_ready());
@@ -210,6 +231,7 @@ TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_o
   if (had_plan) {
     dir.write(plan_file, old_plan);
     own(dir / plan_file, c.plan_owner, c.plan_mode);
+    if (c.second_name) fs::create_hard_link(dir / plan_file, dir / "kept.txt");
   }
   own(dir.path(), c.dir_owner, c.dir_mode);
   struct stat before {};
@@ -238,6 +260,8 @@ TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_o
     EXPECT_EQ(names_in(dir), std::vector<std::string>{});
     return;
   }
+  const std::vector<std::string> names =
+      c.second_name ? std::vector<std::string>{plan_file, "kept.txt"} : std::vector<std::string>{plan_file};
   const struct stat after = status_of(dir / plan_file);
   EXPECT_TRUE(same_bytes(dir.read(plan_file), c.plan == plan_after::untouched ? old_plan : plan_for(1200)));
   if (c.plan == plan_after::replaced) {
@@ -249,11 +273,19 @@ TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_o
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(after.st_mode & 07777, c.plan_mode);
-  EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+  EXPECT_EQ(names_in(dir), names) << "a temporary file was left behind";
+}
+
+TEST_P(plan_file_users, keep_what_a_create_or_truncate_gave_and_never_lose_the_old_plan) {
+  check_user_case(GetParam());
 }
 
 constexpr std::size_t short_plan = 17;    // shorter than the new plan's 13,603 bytes
 constexpr std::size_t long_plan = 20000;  // longer: the in-place write must cut it
+
+const user_case another_users_plan_in_a_shared_sticky_directory{
+    "another_users_plan_in_a_sticky_shared_directory_is_written_in_place", who::root, 01777, who::other, 0666,
+    short_plan, who::user, 0, nullptr, refused::no, plan_after::written_in_place, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     as, plan_file_users,
@@ -276,12 +308,63 @@ INSTANTIATE_TEST_SUITE_P(
                   who::root, 0, nullptr, refused::no, plan_after::replaced},
         user_case{"another_users_writable_plan_is_written_in_place", who::root, 0777, who::other, 0666, long_plan,
                   who::user, 0, nullptr, refused::no, plan_after::written_in_place},
-        user_case{"another_users_plan_in_a_sticky_shared_directory_is_written_in_place", who::root, 01777,
-                  who::other, 0666, short_plan, who::user, 0, nullptr, refused::no, plan_after::written_in_place},
+        another_users_plan_in_a_shared_sticky_directory,
         user_case{"another_users_read_only_plan_is_refused_before_the_questions", who::root, 01777, who::other,
                   0644, short_plan, who::user, 13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
-                  refused::before_the_questions, plan_after::untouched}),
+                  refused::before_the_questions, plan_after::untouched},
+        // Several names make no difference to who may write it.
+        user_case{"a_read_only_plan_with_a_second_name_is_refused_before_the_questions", who::user, 0755, who::user,
+                  0444, short_plan, who::user, 13,
+                  "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
+                  refused::before_the_questions, plan_after::untouched, true},
+        user_case{"a_plan_with_a_second_name_is_written_in_place", who::user, 0755, who::user, 0644, long_plan,
+                  who::user, 0, nullptr, refused::no, plan_after::written_in_place, true}),
     [](const ::testing::TestParamInfo<user_case>& param) { return std::string(param.param.name); });
+
+// The setting at 1 for one run, whatever this machine has: it is the whole
+// machine's, so the case runs only as CTest's serial test (which sets
+// VERSEWRIGHT_E2E_MACHINE_WIDE), with nothing else of the suite beside it, and
+// the old value comes back at its end.
+class protected_regular_on {
+ public:
+  protected_regular_on() : before_(protected_regular_level()) {
+    if (before_ < 0) {
+      failure_ = "fs.protected_regular cannot be read";
+    } else if (before_ < 1 && !set(1)) {
+      failure_ = std::string("cannot set fs.protected_regular here: ") + std::strerror(errno);
+    }
+  }
+  ~protected_regular_on() {
+    if (failure_.empty() && before_ < 1) set(before_);
+  }
+  protected_regular_on(const protected_regular_on&) = delete;
+  protected_regular_on& operator=(const protected_regular_on&) = delete;
+
+  const std::string& failure() const { return failure_; }
+
+ private:
+  static bool set(int level) {
+    std::ofstream out("/proc/sys/fs/protected_regular");
+    out << level << '\n';
+    out.flush();
+    return static_cast<bool>(out);
+  }
+
+  int before_;
+  std::string failure_;
+};
+
+TEST(plan_file_machine_wide, with_protected_regular_on_another_users_plan_in_a_shared_sticky_directory_is_refused) {
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to set fs.protected_regular and to run as other users";
+  if (std::getenv("VERSEWRIGHT_E2E_MACHINE_WIDE") == nullptr) {
+    GTEST_SKIP() << "sets fs.protected_regular for the whole machine: run only as CTest's serial test "
+                    "e2e_serial.plan_file_machine_wide.*";
+  }
+  const protected_regular_on setting;
+  if (!setting.failure().empty()) GTEST_SKIP() << setting.failure() << " (a container's read-only /proc/sys)";
+  ASSERT_EQ(protected_regular_level(), 1) << "the setting did not take";
+  check_user_case(another_users_plan_in_a_shared_sticky_directory);
+}
 
 // ---- A small disk --------------------------------------------------------------
 
@@ -321,7 +404,7 @@ struct disk_case {
   std::size_t free_bytes;
   int status;
   const char* report;  // the stop's report, or nullptr
-  bool new_plan;       // else the old plan, byte for byte
+  plan_after plan;     // untouched: the old plan, byte for byte
 };
 
 void PrintTo(const disk_case& c, std::ostream* os) { *os << c.name; }
@@ -357,11 +440,9 @@ TEST_P(plan_file_disk, a_full_disk_leaves_the_old_plan_byte_for_byte) {
   if (c.report != nullptr) {
     EXPECT_NE(run.screen().find_line(c.report), -1) << run.screen().dump();
   }
-  EXPECT_TRUE(same_bytes(contents(disk.path() / plan_file), c.new_plan ? plan_for(1200) : old_plan));
+  EXPECT_TRUE(same_bytes(contents(disk.path() / plan_file), c.plan == plan_after::untouched ? old_plan : plan_for(1200)));
   // Kept, or written in place: the same file either way.
-  if (!c.new_plan || c.dir_mode == 0555) {
-    EXPECT_EQ(status_of(disk.path() / plan_file).st_ino, before.st_ino);
-  }
+  EXPECT_EQ(status_of(disk.path() / plan_file).st_ino, before.st_ino);
   EXPECT_EQ(names_in(disk.path()), (std::vector<std::string>{plan_file, "filler"}));
 }
 
@@ -370,12 +451,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The new plan needs four pages; one is free besides the old plan's.
         disk_case{"writing_in_place", 0555, 4096, 101,
-                  "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", false},
+                  "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", plan_after::untouched},
         disk_case{"replacing", 0755, 4096, 101,
-                  "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", false},
+                  "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", plan_after::untouched},
         // Room for the new plan over the old one's page but not for a copy beside
-        // it: in place it fits.
-        disk_case{"writing_in_place_with_just_enough_room", 0555, 3 * 4096, 0, nullptr, true}),
+        // it: in place it fits, as the create-or-truncate would have written it,
+        // whether or not a temporary file was tried first.
+        disk_case{"writing_in_place_with_just_enough_room", 0555, 3 * 4096, 0, nullptr, plan_after::written_in_place},
+        disk_case{"replacing_with_room_only_over_the_old_plan", 0755, 3 * 4096, 0, nullptr,
+                  plan_after::written_in_place}),
     [](const ::testing::TestParamInfo<disk_case>& param) { return std::string(param.param.name); });
 
 // ---- A file-size limit ---------------------------------------------------------

@@ -297,8 +297,8 @@ TEST_F(windows_program_run, a_new_plan_held_for_good_is_named_and_the_old_plan_s
 
 // In a French Windows (Wine in a French locale, made for the tests), the
 // system's words are French, with letters beyond ASCII: on the screen as they
-// are, and in the redirected report in the console's code page. A typed "é" is
-// a wrong answer.
+// are, and in the redirected report in the console's code page. A directory in
+// the plan's place is sure to be refused, so that is said before any question.
 TEST_F(windows_program_run, a_directory_in_the_plan_files_place_stops_with_status_5_in_the_users_language) {
   temp_dir dir;
   std::filesystem::create_directory(dir / plan_file);
@@ -308,11 +308,9 @@ TEST_F(windows_program_run, a_directory_in_the_plan_files_place_stops_with_statu
   options.environment.emplace_back("LC_ALL", "fr_FR.UTF-8");
   options.stdout_file = dir / "stdout.txt";
   session run(options, windows_program);
-  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
-  ASSERT_TRUE(answer_when_reading(run, 2, "\xc3\xa9")) << run.screen().dump();
-  ASSERT_TRUE(answer_when_reading(run, 3, "1200")) << run.screen().dump();
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(5)) << status.describe();
+  EXPECT_FALSE(run.log().find(menu_question)) << run.screen().dump();
 
   // ERROR_ACCESS_DENIED, in the system's own words after the colon. Wine's
   // console writes UTF-8 to a terminal in a UTF-8 locale.
@@ -332,8 +330,6 @@ TEST_F(windows_program_run, a_directory_in_the_plan_files_place_stops_with_statu
   EXPECT_EQ(end.line(row).size(), report.size() + words.size()) << end.dump();
   // White, as the screens' texts are; the console's own colours come back after it.
   EXPECT_EQ(end.color_at(row, 0), 15) << end.dump();
-  EXPECT_TRUE(lines_are(end, row - 4, {"> ?", "", invalid, try_again + "1200"})) << end.dump();
-  EXPECT_EQ(end.char_at(row - 4, 2), U'\u00e9') << "the console echoes the key as typed";
   EXPECT_FALSE(end.contains(closing_line));
   // The French console's code page is 850: "è" is 0x8A there and "é" 0x82.
   EXPECT_EQ(dir.read("stdout.txt"), report + "Acc\x8as refus\x82.\r\n");

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "console/plan_file/posix/extended_attributes.h"
+#include "console/plan_file/posix/fixed_flags.h"
 #include "console/posix/io.h"
 #include "console/posix/signals_held.h"
 #include "console/plan_file/posix/leftover_file.h"
@@ -21,9 +22,6 @@
 namespace versewright {
 
 namespace {
-
-// One number on Linux, two on other systems.
-bool not_supported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
 void close_checked(int fd, const std::string& name) {
   // After a failed close the descriptor is gone either way; retrying could close
@@ -89,7 +87,6 @@ posix_plan_file_ops::~posix_plan_file_ops() {
 
 plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
   existing found;
-  replacing_ = false;
   found.names_fixed = names_fixed_in(directory_of(name));
   struct stat info {};
   if (::lstat(name.c_str(), &info) != 0) {
@@ -106,22 +103,30 @@ plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
   if (!extended) return found;
   found.what = kind::sole_regular;
   found.keep = attributes{static_cast<unsigned>(info.st_mode & 07777), info.st_uid, info.st_gid, std::move(*extended)};
-  replacing_ = true;
   return found;
 }
 
-int posix_plan_file_ops::write_refused(const std::string& name) {
-  // O_NOFOLLOW: a link that appeared since the look is the open's business later.
-  const int fd = open_without_waiting(name, O_WRONLY | O_NOFOLLOW);
-  if (fd >= 0) {
-    ::close(fd);
-    return 0;
+int posix_plan_file_ops::write_refusal(const std::string& name) {
+  // What the open would reach, through a link; a name that went meanwhile is
+  // the write's to find.
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return 0;
+  // An open for writing refuses a directory before it weighs any permission.
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  // Called directly, as create_refusal explains.
+  if (::syscall(SYS_faccessat2, AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int error = errno;
+    if (error == EACCES || error == EROFS) return error;
+    // EPERM: an immutable file, or an older seccomp filter's answer.
+    return error == EPERM && bytes_fixed_in(name) ? EPERM : 0;
   }
-  const int error = errno;
-  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY ? error : 0;
+  // The access check lets an append-only file through; its open does not. A
+  // device or a FIFO is not opened for a question: whoever is at its other
+  // end could feel it.
+  return S_ISREG(info.st_mode) && bytes_fixed_in(name) ? EPERM : 0;
 }
 
-int posix_plan_file_ops::create_refused(const std::string& name) {
+int posix_plan_file_ops::create_refusal(const std::string& name) {
   // The kernel's own judgement of a create, by the IDs and capabilities the
   // create goes by (AT_EACCESS), without making anything. Called directly: where
   // the kernel lacks faccessat2, glibc would judge by the permission bits alone
@@ -135,14 +140,14 @@ int posix_plan_file_ops::create_refused(const std::string& name) {
   return error == EACCES || error == EROFS ? error : 0;
 }
 
-int posix_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
+int posix_plan_file_ops::create_temporary(const std::string& name, const existing& old, std::string& temporary) {
   // A first plan's is made as a plain create of the plan would make it, mode
   // 0666 through the umask and the directory's default ACL, and keeps exactly
   // that. A replacement's is this user's alone until take_over gives it the old
   // file's owner and permissions: a descriptor someone opened on it meanwhile
   // would keep the access a looser mode gave, past the old plan's own. Never
   // over a file that is there, whoever made it.
-  const mode_t mode = replacing_ ? 0600 : 0666;
+  const mode_t mode = old.keep ? 0600 : 0666;
   for (int tries = 0; tries < 100; ++tries) {
     const std::string candidate = name + "." + unique_suffix();
     int fd = -1;
@@ -179,12 +184,12 @@ int posix_plan_file_ops::take_over(const existing& old) {
   return give_user_attributes(fd_, old.keep->extended);
 }
 
-int posix_plan_file_ops::open_in_place(const std::string& name) {
-  // A file that is there is opened as it is, without O_CREAT: a shared sticky
-  // directory's protection against creating over other users' files
-  // (fs.protected_regular) must not refuse a write its permissions allow.
-  int fd = open_without_waiting(name, O_WRONLY);
-  if (fd < 0 && errno == ENOENT) fd = open_without_waiting(name, O_WRONLY | O_CREAT, 0666);
+int posix_plan_file_ops::open_in_place(const std::string& name, std::uint64_t& length) {
+  // O_CREAT whether or not the plan is there, as the create-or-truncate opened
+  // it, so the kernel weighs it as that open: in a shared sticky directory
+  // fs.protected_regular refuses it over another user's file. Never O_TRUNC:
+  // nothing is cut before the new text is on its way.
+  const int fd = open_without_waiting(name, in_place_open_flags, 0666);
   if (fd < 0) return errno;
   // What it is decides whether there is a length to reserve and cut; not
   // knowing must not pass for "not a regular file".
@@ -195,6 +200,7 @@ int posix_plan_file_ops::open_in_place(const std::string& name) {
     return error;
   }
   regular_ = S_ISREG(info.st_mode);
+  length = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
   fd_ = fd;
   return 0;
 }
@@ -207,7 +213,6 @@ int posix_plan_file_ops::reserve(std::size_t size) {
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
     return EFBIG;
   }
-#ifdef __linux__
   // fallocate itself, keeping the length: the old plan reads the same until the
   // text goes over it. (glibc's posix_fallocate grows the file, and where the
   // file system cannot reserve it writes bytes into the file instead, which
@@ -217,17 +222,10 @@ int posix_plan_file_ops::reserve(std::size_t size) {
     result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
   return error_of(result);
-#else
-  struct stat before {};
-  if (::fstat(fd_, &before) != 0) return errno;
-  const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
-  // A reserve that failed partway may have grown the file: its old length again.
-  if (error != 0 && ::ftruncate(fd_, before.st_size) != 0) return errno;
-  return error;
-#endif
 }
 
-int posix_plan_file_ops::write(std::string_view text) {
+int posix_plan_file_ops::write(std::string_view text, std::uint64_t at) {
+  if (regular_ && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) return errno;
   signal_held size_limit(SIGXFSZ);
   const int error = write_all(fd_, text);
   if (error == EFBIG) size_limit.raised();
@@ -291,24 +289,10 @@ void posix_plan_file_ops::sync_directory(const std::string& name) noexcept {
 
 std::string posix_plan_file_ops::describe(int error) const { return std::strerror(error); }
 
-bool posix_plan_file_ops::refused(step at, int error) const {
-  switch (at) {
-    case step::create_temporary:
-      return error == EACCES || error == EPERM;
-    case step::take_over:
-      // EPERM: another user's file, or a group this user is not in; EINVAL: an
-      // owner this user namespace cannot name, or an ACL naming one. The rest:
-      // an attribute the new file cannot be given (no room for it, too large, a
-      // name the file system will not take); in place the old file keeps it.
-      return error == EPERM || error == EINVAL || error == EACCES || not_supported(error) || error == ENOSPC ||
-             error == EDQUOT || error == E2BIG || error == ERANGE;
-    case step::rename:
-      // EPERM: a sticky directory lets only the file's or the directory's owner
-      // replace it.
-      return error == EPERM || error == EACCES;
-  }
-  return false;
-}
+// rename(2) moves the name in one step or not at all, and every other step
+// of a replace touches only the temporary file: whatever failed, the old plan
+// stands as it was.
+bool posix_plan_file_ops::may_write_in_place_after(step, int) const { return true; }
 
 bool posix_plan_file_ops::cannot_reserve(int error) const {
   return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;

@@ -1,6 +1,9 @@
 #pragma once
 // The plan file on a real file system, every step checked.
 
+#include <fcntl.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,10 @@ bool posix_file_readable(const std::string& name);
 // user attributes (console/plan_file/posix/extended_attributes.h); the temporary file is
 // noted for the fatal-signal handler while it exists; a write past the
 // file-size limit fails with EFBIG instead of ending the program by SIGXFSZ.
+// How the plan itself is opened to be written in place, beyond what every open
+// of it adds (O_NONBLOCK, O_NOCTTY, O_CLOEXEC).
+inline constexpr int in_place_open_flags = O_WRONLY | O_CREAT;
+
 class posix_plan_file_ops final : public plan_file_ops {
  public:
   posix_plan_file_ops() = default;
@@ -28,20 +35,22 @@ class posix_plan_file_ops final : public plan_file_ops {
   posix_plan_file_ops& operator=(const posix_plan_file_ops&) = delete;
 
   existing look(const std::string& name) override;
-  // Asks by opening the file for writing (never truncating, nothing written), so
-  // the answer is the one the system's own open gives: permission bits and ACLs
-  // with root's override, a read-only mount, immutable and append-only files,
-  // and security modules that judge opens.
-  int write_refused(const std::string& name) override;
+  // Asks without opening anything for writing (such an open would copy the
+  // plan up from an overlay's lower layer, show as a write to inotify watchers
+  // and break leases): a directory in its place, the kernel's access check by
+  // the IDs and capabilities the open goes by (permission bits and ACLs with
+  // root's override, a read-only mount, an immutable file), and the file's own
+  // append-only flag.
+  int write_refusal(const std::string& name) override;
   // Asks the kernel whether this user may write and search the directory, as a
   // create there needs: the permission bits and ACLs with root's override, an
   // immutable directory, a read-only mount.
-  int create_refused(const std::string& name) override;
-  int create_temporary(const std::string& name, std::string& temporary) override;
+  int create_refusal(const std::string& name) override;
+  int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
-  int open_in_place(const std::string& name) override;
+  int open_in_place(const std::string& name, std::uint64_t& length) override;
   int reserve(std::size_t size) override;
-  int write(std::string_view text) override;
+  int write(std::string_view text, std::uint64_t at) override;
   int truncate(std::size_t size) override;
   int sync() override;
   int close() override;
@@ -49,7 +58,7 @@ class posix_plan_file_ops final : public plan_file_ops {
   int remove(const std::string& name) noexcept override;
   void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
-  bool refused(step at, int error) const override;
+  bool may_write_in_place_after(step at, int error) const override;
   bool cannot_reserve(int error) const override;
   // Every signal that can be held, and only for an ordinary file.
   void hold_signals() override;
@@ -58,9 +67,6 @@ class posix_plan_file_ops final : public plan_file_ops {
  private:
   int fd_ = -1;
   bool regular_ = false;  // the open file is an ordinary file, with a length
-  // The last look found an old plan whose owner and permissions the temporary
-  // file is to take over.
-  bool replacing_ = false;
   std::optional<signals_held> holding_;  // from hold_signals to release_signals
 };
 

@@ -16,15 +16,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#ifdef __linux__
 #include <linux/fs.h>
-#endif
 
 #include "console/plan_file/posix/leftover_file.h"
 #include "console/stop.h"
@@ -148,7 +147,7 @@ TEST_F(file_ops, a_replacements_temporary_file_is_no_one_elses_before_it_has_the
     const plan_file_ops::existing old = ops.look(name);
     if (old.keep.has_value() != old_plan) return 07777;
     std::string temporary;
-    if (ops.create_temporary(name, temporary) != 0) return 07777;
+    if (ops.create_temporary(name, old, temporary) != 0) return 07777;
     struct stat info {};
     const bool got = ::stat(temporary.c_str(), &info) == 0;
     ops.close();
@@ -181,7 +180,6 @@ TEST_F(file_ops, a_link_the_user_made_stays_and_its_target_gets_the_plan) {
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt", "elsewhere.txt", "original.txt"}), std::vector<std::string>{});
 }
 
-#ifdef __linux__
 // chattr +i and +a: only root may set them, and not every file system keeps them.
 // Returns false when this one cannot.
 bool set_attribute_flag(const std::string& name, int flag, bool on) {
@@ -218,7 +216,58 @@ TEST_F(file_ops, an_immutable_or_append_only_plan_is_refused_as_its_create_was) 
     EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
   }
 }
-#endif
+
+// The check before the questions: the refusal each thing's open is sure to
+// meet, asked without opening anything for writing. Such an open would show
+// as a write to an inotify watcher (IN_CLOSE_WRITE), copy the file up from an
+// overlay's lower layer and break leases; for a FIFO it would reach the reader.
+TEST_F(file_ops, the_check_says_what_the_open_would_and_opens_nothing_for_writing) {
+  struct check_case {
+    const char* name;
+    int expected;
+  };
+  const bool root = ::geteuid() == 0;
+  std::ofstream(path("writable")) << "old";
+  std::ofstream(path("read_only")) << "old";
+  ASSERT_EQ(::chmod(path("read_only").c_str(), 0444), 0);
+  fs::create_hard_link(path("read_only"), path("read_only_too"));
+  fs::create_directory(path("folder"));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::vector<check_case> cases = {
+      {"writable", 0},
+      {"missing", 0},
+      // Root writes through the permission bits, as its open would.
+      {"read_only", root ? 0 : EACCES},
+      {"read_only_too", root ? 0 : EACCES},
+      {"folder", EISDIR},
+      {"fifo", 0},
+  };
+  if (root) {
+    // For root a file system that keeps no such flag fails here: a skip would
+    // prove nothing.
+    std::ofstream(path("append_only")) << "old";
+    std::ofstream(path("immutable")) << "old";
+    ASSERT_TRUE(set_attribute_flag(path("append_only"), FS_APPEND_FL, true)) << "this file system keeps no append-only flag";
+    ASSERT_TRUE(set_attribute_flag(path("immutable"), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
+    cases.push_back({"append_only", EPERM});
+    cases.push_back({"immutable", EPERM});
+  }
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE), 0);
+
+  posix_plan_file_ops ops;
+  for (const check_case& c : cases) EXPECT_EQ(ops.write_refusal(path(c.name)), c.expected) << c.name;
+
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  EXPECT_TRUE(got < 0 && errno == EAGAIN) << "the check wrote, created or closed a file it had open for writing";
+  ::close(watch);
+  if (root) {
+    ASSERT_TRUE(set_attribute_flag(path("append_only"), FS_APPEND_FL, false));
+    ASSERT_TRUE(set_attribute_flag(path("immutable"), FS_IMMUTABLE_FL, false));
+  }
+}
 
 // A directory that takes no new file, for anyone: read-only for an ordinary
 // user, immutable for root, whom permission bits do not stop. Returns false when
@@ -228,11 +277,7 @@ bool refuse_new_files(const fs::path& dir, bool refuse) {
     fs::permissions(dir, refuse ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
     return true;
   }
-#ifdef __linux__
   return set_attribute_flag(dir.string(), FS_IMMUTABLE_FL, refuse);
-#else
-  return false;
-#endif
 }
 
 TEST_F(file_ops, a_directory_that_takes_no_new_file_gets_the_plan_written_in_place) {
@@ -250,49 +295,14 @@ TEST_F(file_ops, a_directory_that_takes_no_new_file_gets_the_plan_written_in_pla
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
 }
 
-// What each step's failures mean: only "this user may not do that here" leaves
-// the plan to be written in place; a failure of the system stops the program,
-// where writing in place could only meet it again or lose the old plan.
-struct refusal_case {
-  const char* name;
-  plan_file_ops::step at;
-  int error;
-  bool in_place;
-};
-
-void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
-
-class refusals : public testing::TestWithParam<refusal_case> {};
-
-TEST_P(refusals, send_the_plan_in_place_or_stop_the_program) {
-  const refusal_case& c = GetParam();
-  const posix_plan_file_ops ops;
-  EXPECT_EQ(ops.refused(c.at, c.error), c.in_place);
+// Opened as the create-or-truncate opened it, so the kernel applies what it
+// applies to that open (fs.protected_regular needs O_CREAT), but never cut
+// before the new text is on its way.
+TEST(in_place_open_flags, are_those_of_a_create_that_cuts_nothing) {
+  EXPECT_EQ(in_place_open_flags & O_ACCMODE, O_WRONLY);
+  EXPECT_NE(in_place_open_flags & O_CREAT, 0);
+  EXPECT_EQ(in_place_open_flags & (O_TRUNC | O_EXCL | O_APPEND), 0);
 }
-
-using step = plan_file_ops::step;
-
-INSTANTIATE_TEST_SUITE_P(
-    each, refusals,
-    testing::Values(
-        refusal_case{"a_directory_closed_to_this_user", step::create_temporary, EACCES, true},
-        refusal_case{"an_immutable_directory", step::create_temporary, EPERM, true},
-        refusal_case{"a_full_disk_at_the_create", step::create_temporary, ENOSPC, false},
-        refusal_case{"a_quota_at_the_create", step::create_temporary, EDQUOT, false},
-        refusal_case{"a_read_only_file_system", step::create_temporary, EROFS, false},
-        refusal_case{"no_descriptor_left", step::create_temporary, EMFILE, false},
-        refusal_case{"an_owner_this_user_may_not_give", step::take_over, EPERM, true},
-        refusal_case{"an_owner_this_namespace_cannot_name", step::take_over, EINVAL, true},
-        refusal_case{"an_attribute_with_no_room_on_the_new_file", step::take_over, ENOSPC, true},
-        refusal_case{"an_attribute_the_new_file_cannot_take", step::take_over, EOPNOTSUPP, true},
-        refusal_case{"an_acl_naming_an_id_the_new_file_cannot_take", step::take_over, EINVAL, true},
-        refusal_case{"a_device_error_at_the_take_over", step::take_over, EIO, false},
-        refusal_case{"a_sticky_directory", step::rename, EPERM, true},
-        refusal_case{"a_directory_closed_at_the_rename", step::rename, EACCES, true},
-        refusal_case{"a_plan_in_use_as_a_mount_point", step::rename, EBUSY, false},
-        refusal_case{"a_device_error_at_the_rename", step::rename, EIO, false},
-        refusal_case{"a_full_disk_at_the_rename", step::rename, ENOSPC, false}),
-    [](const testing::TestParamInfo<refusal_case>& param) { return std::string(param.param.name); });
 
 TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_renamed_or_removed) {
   const std::string name = path("Reading_Schedule.txt");
@@ -300,7 +310,7 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
   {
     posix_plan_file_ops ops;
     std::string temporary;
-    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ASSERT_TRUE(fs::exists(temporary));
     remove_leftover();  // what the fatal-signal handler does
     EXPECT_FALSE(fs::exists(temporary));
@@ -310,9 +320,9 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
     // Once renamed, the name is the plan's: the handler must leave it.
     posix_plan_file_ops ops;
     std::string temporary;
-    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ASSERT_EQ(ops.take_over(none), 0);
-    ASSERT_EQ(ops.write("plan"), 0);
+    ASSERT_EQ(ops.write("plan", 0), 0);
     ASSERT_EQ(ops.close(), 0);
     ASSERT_EQ(ops.rename(temporary, name), 0);
     remove_leftover();
@@ -323,7 +333,7 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
     // by someone else stays.
     posix_plan_file_ops ops;
     std::string temporary;
-    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ops.close();
     ops.remove(temporary);
     std::ofstream(temporary) << "someone else's";
@@ -450,25 +460,23 @@ int as_nobody(Check check) {
 TEST_F(file_ops, a_directory_refuses_a_first_plan_only_where_a_create_there_would_fail) {
   const std::string plan = path("Reading_Schedule.txt");
   posix_plan_file_ops ops;
-  EXPECT_EQ(ops.create_refused(plan), 0);
+  EXPECT_EQ(ops.create_refusal(plan), 0);
   if (!is_root()) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(ops.create_refused(plan), EACCES);
+    EXPECT_EQ(ops.create_refusal(plan), EACCES);
     return;
   }
   // Root: the permission bits do not stop it, an immutable directory does.
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(ops.create_refused(plan), 0);
-#ifdef __linux__
+  EXPECT_EQ(ops.create_refusal(plan), 0);
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
-  EXPECT_EQ(ops.create_refused(plan), EPERM);
+  EXPECT_EQ(ops.create_refusal(plan), EPERM);
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, false));
-#endif
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   const auto refused_to_nobody = [&plan] {
     posix_plan_file_ops nobodys;
-    return nobodys.create_refused(plan);
+    return nobodys.create_refusal(plan);
   };
   EXPECT_EQ(as_nobody(refused_to_nobody), EACCES);
   ASSERT_TRUE(set_attribute(dir_.string(), "system.posix_acl_access",
@@ -517,7 +525,6 @@ TEST_F(file_ops, an_attribute_this_user_cannot_read_leaves_the_plan_to_be_writte
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
 }
 
-#ifdef __linux__
 TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary_file_there_would_stay) {
   if (!is_root()) GTEST_SKIP() << "needs root, to mark a directory append-only";
   const std::string plan = path("Reading_Schedule.txt");
@@ -533,7 +540,7 @@ TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary
   // What the rule avoids: a temporary file made there could never go again.
   posix_plan_file_ops ops;
   std::string temporary;
-  ASSERT_EQ(ops.create_temporary(plan, temporary), 0);
+  ASSERT_EQ(ops.create_temporary(plan, {}, temporary), 0);
   ops.close();
   EXPECT_EQ(ops.remove(temporary), EPERM);
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_APPEND_FL, false));
@@ -542,7 +549,6 @@ TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary
   EXPECT_EQ(ops.remove(temporary), 0);
   EXPECT_EQ(ops.remove(temporary), 0) << "a file already gone is removed";
 }
-#endif
 
 // Held for an ordinary file, which has a cut to wait for; a device may take its
 // time, and the user must be able to end the program there.
@@ -555,7 +561,8 @@ TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
 
   const std::string plan = path("Reading_Schedule.txt");
   posix_plan_file_ops ops;
-  ASSERT_EQ(ops.open_in_place(plan), 0);
+  std::uint64_t length = 0;
+  ASSERT_EQ(ops.open_in_place(plan, length), 0);
   ops.hold_signals();
   ::raise(SIGUSR1);
   EXPECT_EQ(arrived, 0) << "delivered while held";
@@ -565,7 +572,7 @@ TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
 
   arrived = 0;
   posix_plan_file_ops device;
-  ASSERT_EQ(device.open_in_place("/dev/null"), 0);
+  ASSERT_EQ(device.open_in_place("/dev/null", length), 0);
   device.hold_signals();
   ::raise(SIGUSR1);
   EXPECT_EQ(arrived, 1) << "held for a device";

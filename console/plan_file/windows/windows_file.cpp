@@ -89,7 +89,7 @@ plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
   return {kind::sole_regular, keep};
 }
 
-int win32_plan_file_ops::write_refused(const std::string& name) {
+int win32_plan_file_ops::write_refusal(const std::string& name) {
   HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
@@ -104,9 +104,9 @@ int win32_plan_file_ops::write_refused(const std::string& name) {
 // making the file (short of weighing the directory's security descriptor
 // against the token, AccessCheck, which would still miss what the file system
 // itself refuses): the write finds out for itself.
-int win32_plan_file_ops::create_refused(const std::string&) { return 0; }
+int win32_plan_file_ops::create_refusal(const std::string&) { return 0; }
 
-int win32_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
+int win32_plan_file_ops::create_temporary(const std::string& name, const existing&, std::string& temporary) {
   // Made and noted as one, so the control handler finds it from its first moment.
   leftover_step held;
   const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
@@ -137,7 +137,7 @@ int win32_plan_file_ops::take_over(const existing& old) {
   return calls_.set_information(file_, FileBasicInfo, &basic, sizeof basic) ? 0 : last_error();
 }
 
-int win32_plan_file_ops::open_in_place(const std::string& name) {
+int win32_plan_file_ops::open_in_place(const std::string& name, std::uint64_t& length) {
   // OPEN_ALWAYS: the file as it is, nothing cut (CREATE_ALWAYS would also refuse
   // a hidden or system file).
   HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -145,6 +145,9 @@ int win32_plan_file_ops::open_in_place(const std::string& name) {
   if (file == INVALID_HANDLE_VALUE) return last_error();
   file_ = file;
   disk_ = ::GetFileType(file) == FILE_TYPE_DISK;
+  LARGE_INTEGER size{};
+  if (disk_ && !::GetFileSizeEx(file, &size)) return last_error();
+  length = disk_ ? static_cast<std::uint64_t>(size.QuadPart) : 0;
   return 0;
 }
 
@@ -160,7 +163,10 @@ int win32_plan_file_ops::reserve(std::size_t size) {
   return calls_.set_information(file_, FileAllocationInfo, &reserved, sizeof reserved) ? 0 : last_error();
 }
 
-int win32_plan_file_ops::write(std::string_view text) {
+int win32_plan_file_ops::write(std::string_view text, std::uint64_t at) {
+  LARGE_INTEGER start{};
+  start.QuadPart = static_cast<LONGLONG>(at);
+  if (disk_ && !::SetFilePointerEx(file_, start, nullptr, FILE_BEGIN)) return last_error();
   // One WriteFile for a whole plan; a disk file takes all of it or fails.
   while (!text.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
@@ -242,7 +248,7 @@ std::string win32_plan_file_ops::describe(int error) const {
   return win32_error_text(static_cast<unsigned long>(error));
 }
 
-bool win32_plan_file_ops::refused(step at, int error) const {
+bool win32_plan_file_ops::may_write_in_place_after(step at, int error) const {
   // With both plans off the plan's name, writing it afresh there would leave
   // the user three files to sort out: stop and say where the plans are.
   if (!kept_temporary_.empty()) return false;
@@ -256,6 +262,10 @@ bool win32_plan_file_ops::refused(step at, int error) const {
       // ERROR_UNABLE_TO_REMOVE_REPLACED: both files keep their names, as when
       // this user may write the old plan but not delete it.
       return error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+    case step::write:
+    case step::sync:
+    case step::close:
+      return false;
   }
   return false;
 }

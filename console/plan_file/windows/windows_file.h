@@ -35,20 +35,20 @@ class win32_plan_file_ops final : public plan_file_ops {
   existing look(const std::string& name) override;
   // Asks by opening the file for writing, sharing everything, and closing it
   // again: a read-only file or a write-protected disk is refused.
-  int write_refused(const std::string& name) override;
+  int write_refusal(const std::string& name) override;
   // Always 0: nothing certain can be learnt without making the file.
-  int create_refused(const std::string& name) override;
+  int create_refusal(const std::string& name) override;
   // Beside the plan, so the replace stays within one directory and one volume,
   // named from the process id and a count and made with CREATE_NEW, so no file
   // already there, a stale one or another run's, is ever taken over. Opened
   // sharing delete, so the control handler can remove it while it is open.
-  int create_temporary(const std::string& name, std::string& temporary) override;
+  int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
-  int open_in_place(const std::string& name) override;
+  int open_in_place(const std::string& name, std::uint64_t& length) override;
   // The file's allocation raised to the new length (FileAllocationInfo),
   // never below the file's end, which would cut it there.
   int reserve(std::size_t size) override;
-  int write(std::string_view text) override;
+  int write(std::string_view text, std::uint64_t at) override;
   int truncate(std::size_t size) override;
   // From the in-place write to its cut, Ctrl-C and Ctrl-Break wait (their
   // handler takes the same lock as the steps on the plan's files): ended
@@ -72,7 +72,7 @@ class win32_plan_file_ops final : public plan_file_ops {
   // cannot be flushed by an ordinary user.
   void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
-  bool refused(step at, int error) const override;
+  bool may_write_in_place_after(step at, int error) const override;
   bool cannot_reserve(int error) const override;
 
   // What the steps left beside the plan that the user must hear of: `stop`'s

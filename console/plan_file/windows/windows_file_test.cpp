@@ -181,10 +181,10 @@ TEST_F(windows_file, two_runs_at_once_never_share_a_temporary_file) {
   win32_plan_file_ops second;
   std::string first_name;
   std::string second_name;
-  ASSERT_EQ(first.create_temporary(name, first_name), 0);
-  ASSERT_EQ(first.write("first run's plan"), 0);
+  ASSERT_EQ(first.create_temporary(name, {}, first_name), 0);
+  ASSERT_EQ(first.write("first run's plan", 0), 0);
   ASSERT_EQ(first.close(), 0);
-  ASSERT_EQ(second.create_temporary(name, second_name), 0);
+  ASSERT_EQ(second.create_temporary(name, {}, second_name), 0);
   ASSERT_EQ(second.close(), 0);
   EXPECT_NE(first_name, second_name);
   EXPECT_EQ(fs::path(second_name).parent_path(), dir_);
@@ -204,7 +204,7 @@ TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid
       {
         win32_plan_file_ops ops;
         std::string temporary;
-        if (ops.create_temporary(name, temporary) != 0 || ops.write(std::string(13603, 'p')) != 0 ||
+        if (ops.create_temporary(name, {}, temporary) != 0 || ops.write(std::string(13603, 'p'), 0) != 0 ||
             !fs::exists(temporary)) {
           ::ExitProcess(1);
         }
@@ -228,14 +228,15 @@ TEST_F(windows_file, ctrl_c_waits_for_the_cut_of_a_plan_written_in_place) {
   EXPECT_EXIT(
       {
         win32_plan_file_ops ops;
-        if (ops.open_in_place(name) != 0) ::ExitProcess(1);
+        std::uint64_t length = 0;
+        if (ops.open_in_place(name, length) != 0) ::ExitProcess(1);
         ops.hold_signals();
         std::thread handler([] {
           remove_leftovers_for_exit();
           ::ExitProcess(STATUS_CONTROL_C_EXIT);
         });
         handler.detach();
-        if (ops.write(new_plan) != 0) ::ExitProcess(1);
+        if (ops.write(new_plan, 0) != 0) ::ExitProcess(1);
         ::Sleep(300);  // the handler has long been waiting by now
         if (ops.truncate(new_plan.size()) != 0) ::ExitProcess(1);
         ops.release_signals();
@@ -272,21 +273,23 @@ class failing_ops final : public plan_file_ops {
   failing_ops(failing_step fail_at, int error) : fail_at_(fail_at), error_(error) {}
 
   existing look(const std::string& name) override { return real_.look(name); }
-  int write_refused(const std::string& name) override { return real_.write_refused(name); }
-  int create_refused(const std::string& name) override { return real_.create_refused(name); }
-  int create_temporary(const std::string& name, std::string& temporary) override {
+  int write_refusal(const std::string& name) override { return real_.write_refusal(name); }
+  int create_refusal(const std::string& name) override { return real_.create_refusal(name); }
+  int create_temporary(const std::string& name, const existing& old, std::string& temporary) override {
     if (fail_at_ == failing_step::create) return error_;
-    const int error = real_.create_temporary(name, temporary);
+    const int error = real_.create_temporary(name, old, temporary);
     created.push_back(temporary);
     return error;
   }
   int take_over(const existing& old) override { return real_.take_over(old); }
-  int open_in_place(const std::string& name) override {
+  int open_in_place(const std::string& name, std::uint64_t& length) override {
     created.push_back(name);
-    return real_.open_in_place(name);
+    return real_.open_in_place(name, length);
   }
   int reserve(std::size_t size) override { return real_.reserve(size); }
-  int write(std::string_view text) override { return fail_at_ == failing_step::write ? error_ : real_.write(text); }
+  int write(std::string_view text, std::uint64_t at) override {
+    return fail_at_ == failing_step::write ? error_ : real_.write(text, at);
+  }
   int truncate(std::size_t size) override { return real_.truncate(size); }
   int sync() override { return fail_at_ == failing_step::flush ? error_ : real_.sync(); }
   int close() override {
@@ -300,7 +303,9 @@ class failing_ops final : public plan_file_ops {
   int remove(const std::string& name) noexcept override { return real_.remove(name); }
   void sync_directory(const std::string& name) noexcept override { real_.sync_directory(name); }
   std::string describe(int error) const override { return real_.describe(error); }
-  bool refused(plan_step at, int error) const override { return real_.refused(at, error); }
+  bool may_write_in_place_after(plan_step at, int error) const override {
+    return real_.may_write_in_place_after(at, error);
+  }
   bool cannot_reserve(int error) const override { return real_.cannot_reserve(error); }
 
   std::vector<std::string> created;

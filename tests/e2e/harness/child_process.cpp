@@ -43,6 +43,7 @@ struct launch_plan {
   const char* program;
   char* const* argv;
   char* const* envp;
+  const char* root;  // nullptr: the machine's own
   const char* working_dir;
   bool detached;  // no terminal: a new session, the standard streams on /dev/null
   input_source input;
@@ -66,6 +67,7 @@ class launch_storage {
  public:
   launch_storage(const std::string& program, const launch_options& options)
       : program_(options.run_through.empty() ? program : options.run_through.front()),
+        root_(options.root.string()),
         working_dir_(options.working_dir.string()),
         input_file_(options.input_file.string()),
         stdout_file_(options.stdout_file.string()),
@@ -98,6 +100,7 @@ class launch_storage {
     return {program_.c_str(),
             argv_.data(),
             envp_.data(),
+            root_.empty() ? nullptr : root_.c_str(),
             working_dir_.c_str(),
             detached,
             options.input,
@@ -118,6 +121,7 @@ class launch_storage {
 
  private:
   std::string program_;
+  std::string root_;
   std::string working_dir_;
   std::string input_file_;
   std::string stdout_file_;
@@ -157,6 +161,7 @@ void set_disposition(int signal_number, void (*handler)(int)) noexcept {
     redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
     redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
   }
+  if (plan.root != nullptr && ::chroot(plan.root) != 0) ::_exit(launch_failed);
   if (::chdir(plan.working_dir) != 0) ::_exit(launch_failed);
   switch (plan.input) {
     case input_source::terminal:

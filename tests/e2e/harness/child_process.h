@@ -19,7 +19,10 @@ namespace e2e {
 enum class input_source { terminal, file, pipe, closed };
 
 struct launch_options {
-  std::filesystem::path working_dir;
+  std::filesystem::path working_dir;  // within `root`, where one is given
+  // The program runs with this directory as its "/" (chroot, which needs
+  // root); empty: the machine's own.
+  std::filesystem::path root;
   unsigned short rows = 25;
   unsigned short cols = 80;
   // Size the terminal reports to the program; a real emulator can say 0 x 0.
