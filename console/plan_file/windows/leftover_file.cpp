@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/plan_file/windows/file_rules.h"
+#include "console/plan_file/windows/plan_replace.h"
 
 namespace versewright {
 
@@ -21,7 +21,8 @@ void remove_noted(bool retry) noexcept {
   for (const std::wstring& name : leftover_names) {
     const auto attempt = [&name]() -> DWORD { return ::DeleteFileW(name.c_str()) ? 0 : ::GetLastError(); };
     if (retry) {
-      with_retries(attempt, briefly_held, ::Sleep);
+      const win32_file_calls calls;
+      with_retries(attempt, [&](DWORD error) { return worth_retrying(calls, error, name); }, ::Sleep);
     } else {
       attempt();
     }

@@ -44,6 +44,11 @@ std::wstring full_name(const std::wstring& name) {
   return full;
 }
 
+// The name every Win32 call on the plan's files is given: full, in its long
+// form, so that a plan near MAX_PATH, whose temporary and backup names are
+// longer still, is written wherever a plain create of it would be.
+std::wstring system_name(const std::string& name) { return long_name_form(full_name(wide_name(name))); }
+
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // How many names the file has; 1 when it cannot be asked.
@@ -57,25 +62,49 @@ DWORD link_count(const std::wstring& name) {
 }
 
 // Where ReplaceFileW keeps the old plan while it works: beside it, named like
-// the temporary file, and not a name anything has. Empty when every one is.
-std::string backup_name(const std::string& name) {
+// the temporary file, and a name nothing is seen to have. Empty when there is
+// none.
+std::string backup_name(const win32_file_calls& calls, const std::string& name) {
   const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
   for (unsigned count = 0; count < 1000; ++count) {
     std::string candidate = stem + std::to_string(count) + ".bak";
-    if (!name_taken(wide_name(candidate))) return candidate;
+    if (look_up(calls, system_name(candidate)) == presence::missing) return candidate;
   }
   return {};
 }
 
+// Whether this user may delete `name` (a DELETE-access open, which reads and
+// writes nothing): a replace takes that, of the old plan and of the temporary
+// file, and a folder may grant writing a file but not deleting it.
+// ERROR_ACCESS_DENIED when it may not; anything else is for the step itself
+// to meet.
+DWORD delete_refused(const win32_file_calls& calls, const std::wstring& name) {
+  HANDLE probe = calls.create_file(name.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+    return 0;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_ACCESS_DENIED ? error : 0;
+}
+
 }  // namespace
+
+std::wstring long_name_form(const std::wstring& full) {
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  return full;
+}
 
 win32_plan_file_ops::~win32_plan_file_ops() {
   if (file_ != nullptr) ::CloseHandle(file_);
 }
 
 plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
-  const std::wstring wide = wide_name(name);
-  const DWORD found = ::GetFileAttributesW(wide.c_str());
+  const std::wstring wide = system_name(name);
+  const DWORD found = calls_.get_attributes(wide.c_str());
   if (found == INVALID_FILE_ATTRIBUTES) {
     return {::GetLastError() == ERROR_FILE_NOT_FOUND ? kind::missing : kind::something_else, std::nullopt};
   }
@@ -86,11 +115,14 @@ plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   attributes keep;
   keep.permissions = found & carried;
-  return {kind::sole_regular, keep};
+  // A plan this user may write but not delete can only be written in place:
+  // known now, before a temporary file is made that could not go again.
+  const bool fixed = delete_refused(calls_, wide) != 0;
+  return {kind::sole_regular, keep, fixed};
 }
 
 int win32_plan_file_ops::write_refused(const std::string& name) {
-  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+  HANDLE file = ::CreateFileW(system_name(name).c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     ::CloseHandle(file);
@@ -112,12 +144,18 @@ int win32_plan_file_ops::create_temporary(const std::string& name, std::string& 
   const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
   for (unsigned count = 0; count < 1000; ++count) {
     const std::string candidate = stem + std::to_string(count) + ".tmp";
-    const std::wstring wide = wide_name(candidate);
-    // Binary by nature: WriteFile never turns "\n" into "\r\n".
-    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring wide = system_name(candidate);
+    // Binary by nature: WriteFile never turns "\n" into "\r\n". With DELETE
+    // access from its making, so it can go through this handle where its
+    // folder lets this user make files but delete none.
+    HANDLE file = calls_.create_file(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      note_leftover(full_name(wide));
+      if (const DWORD refused = delete_refused(calls_, wide); refused != 0) {
+        drop_unusable(file, candidate, wide);
+        return static_cast<int>(refused);
+      }
+      note_leftover(wide);
       temporary = candidate;
       file_ = file;
       disk_ = true;
@@ -127,6 +165,18 @@ int win32_plan_file_ops::create_temporary(const std::string& name, std::string& 
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
   }
   return ERROR_FILE_EXISTS;
+}
+
+void win32_plan_file_ops::drop_unusable(void* file, const std::string& name, const std::wstring& wide) {
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  const bool dropped = calls_.set_information(file, FileDispositionInfo, &gone, sizeof gone) != 0;
+  const DWORD error = dropped ? 0 : ::GetLastError();
+  ::CloseHandle(file);
+  if (dropped) return;
+  // Still there, empty: the handler removes it if it can, the report names it.
+  note_leftover(wide);
+  not_removed_.push_back({name, error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE});
 }
 
 int win32_plan_file_ops::take_over(const existing& old) {
@@ -140,7 +190,7 @@ int win32_plan_file_ops::take_over(const existing& old) {
 int win32_plan_file_ops::open_in_place(const std::string& name) {
   // OPEN_ALWAYS: the file as it is, nothing cut (CREATE_ALWAYS would also refuse
   // a hidden or system file).
-  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  HANDLE file = ::CreateFileW(system_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
   file_ = file;
@@ -203,11 +253,11 @@ int win32_plan_file_ops::close() {
 int win32_plan_file_ops::rename(const std::string& from, const std::string& to) {
   // Renamed and forgotten as one: once it is the plan, the handler must leave it.
   leftover_step held;
-  const std::string backup = backup_name(to);
+  const std::string backup = backup_name(calls_, to);
   if (backup.empty()) return ERROR_FILE_EXISTS;
-  const std::wstring source = full_name(wide_name(from));
-  const std::wstring backup_full = full_name(wide_name(backup));
-  const replace_outcome outcome = replace_plan(calls_, full_name(wide_name(to)), source, backup_full);
+  const std::wstring source = system_name(from);
+  const std::wstring backup_full = system_name(backup);
+  const replace_outcome outcome = replace_plan(calls_, system_name(to), source, backup_full);
   if (outcome.backup_left) {
     note_leftover(backup_full);
     not_removed_.push_back({backup, outcome.removal_error});
@@ -228,7 +278,7 @@ int win32_plan_file_ops::remove(const std::string& name) noexcept {
   // The only copy of the new plan stays, for the report to name.
   if (name == kept_temporary_) return 0;
   leftover_step held;
-  const std::wstring full = full_name(wide_name(name));
+  const std::wstring full = system_name(name);
   const DWORD error = remove_file(calls_, full);
   // One that stays is still noted for the control handler; the rule names it
   // in its report.
@@ -242,22 +292,18 @@ std::string win32_plan_file_ops::describe(int error) const {
   return win32_error_text(static_cast<unsigned long>(error));
 }
 
-bool win32_plan_file_ops::refused(step at, int error) const {
-  // With both plans off the plan's name, writing it afresh there would leave
-  // the user three files to sort out: stop and say where the plans are.
-  if (!kept_temporary_.empty()) return false;
-  switch (at) {
-    case step::create_temporary:
-      return error == ERROR_ACCESS_DENIED;
-    case step::take_over:
-      // Written in place instead, the plan keeps its attributes where they are.
-      return error == ERROR_ACCESS_DENIED;
-    case step::rename:
-      // ERROR_UNABLE_TO_REMOVE_REPLACED: both files keep their names, as when
-      // this user may write the old plan but not delete it.
-      return error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
-  }
-  return false;
+bool win32_plan_file_ops::refused(step, int) const {
+  // Whatever kept the temporary file from the plan's place, after the tries
+  // where trying again fits, the plan's name still holds the old plan (or
+  // nothing, for a first plan): written in place, the plan is what a plain
+  // create-or-truncate would have made of it, and that open meets and reports
+  // whatever stands in its way itself. ReplaceFileW leaves both names as they
+  // were for any error but ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (and _MOVE_
+  // REPLACEMENT without a backup name, which is never asked for); after that
+  // one, the old plan is moved back where it can be. With both plans off the
+  // plan's name, writing it afresh there would leave the user three files to
+  // sort out: stop and say where the plans are.
+  return kept_temporary_.empty();
 }
 
 bool win32_plan_file_ops::cannot_reserve(int error) const {
@@ -307,7 +353,7 @@ void windows_check_file(const std::string& name) {
 }
 
 bool windows_file_readable(const std::string& name) {
-  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+  HANDLE file = ::CreateFileW(system_name(name).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   if (!::CloseHandle(file)) throw win32_error_stop(exit_write_failed, "cannot close " + name, ::GetLastError());

@@ -16,11 +16,12 @@
 
 namespace versewright {
 
-// The operations on Win32 handles. Error numbers are Win32 error codes, never 0
-// for a failure. Owner, ACL and streams of a replaced plan are kept by
-// ReplaceFileW itself; take_over gives the temporary file the old plan's
-// attributes (hidden, system, archive, not indexed) beforehand, so they stand
-// whichever way the replace carries them.
+// The operations on Win32 handles, on every file by the long form of its full
+// name. Error numbers are Win32 error codes, never 0 for a failure. ReplaceFileW
+// carries the old plan's DACL and named streams over itself (plan_replace.h has
+// Microsoft's list, which names no owner); take_over gives the
+// temporary file the old plan's attributes (hidden, system, archive, not
+// indexed) beforehand, so they stand whichever way the replace carries them.
 class win32_plan_file_ops final : public plan_file_ops {
  public:
   // `calls`: the Win32 calls behind the replace, the removal and the reserve.
@@ -31,7 +32,8 @@ class win32_plan_file_ops final : public plan_file_ops {
 
   // A directory, a link or junction, a device, or a file with several names is
   // `something_else`, written in place (a directory then fails with
-  // ERROR_ACCESS_DENIED, 5).
+  // ERROR_ACCESS_DENIED, 5). A plan this user may not delete (a DELETE-access
+  // open refused) has its name fixed: no replace could take it.
   existing look(const std::string& name) override;
   // Asks by opening the file for writing, sharing everything, and closing it
   // again: a read-only file or a write-protected disk is refused.
@@ -42,6 +44,9 @@ class win32_plan_file_ops final : public plan_file_ops {
   // named from the process id and a count and made with CREATE_NEW, so no file
   // already there, a stale one or another run's, is ever taken over. Opened
   // sharing delete, so the control handler can remove it while it is open.
+  // Where this user could not delete it again by name (a folder that grants
+  // writing but not deleting), it goes at once through its own handle and
+  // the step is refused with ERROR_ACCESS_DENIED.
   int create_temporary(const std::string& name, std::string& temporary) override;
   int take_over(const existing& old) override;
   int open_in_place(const std::string& name) override;
@@ -58,7 +63,7 @@ class win32_plan_file_ops final : public plan_file_ops {
   void release_signals() override;
   int sync() override;
   int close() override;
-  // ReplaceFileW, which keeps the old plan's attributes, ACL and streams, with
+  // ReplaceFileW, which carries over the old plan's DACL and named streams, with
   // the old plan under a backup name of its own while it works; a first plan
   // moved into place. Tried again while another program holds a file for a
   // moment; after a replace that stopped halfway, each plan put where it
@@ -72,6 +77,8 @@ class win32_plan_file_ops final : public plan_file_ops {
   // cannot be flushed by an ordinary user.
   void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
+  // Any failure of a step on the way to the replace, once the old plan is
+  // known to be under its name still: the plan is then written in place.
   bool refused(step at, int error) const override;
   bool cannot_reserve(int error) const override;
 
@@ -88,6 +95,9 @@ class win32_plan_file_ops final : public plan_file_ops {
     unsigned long error;
   };
   std::string files_left_report() const;
+  // Deletes the just-made temporary file `file` through its handle and closes
+  // it; one that stays is noted and named in the report.
+  void drop_unusable(void* file, const std::string& name, const std::wstring& wide);
 
   win32_file_calls calls_;
   void* file_ = nullptr;  // HANDLE of the one open file
@@ -98,6 +108,10 @@ class win32_plan_file_ops final : public plan_file_ops {
   std::string kept_temporary_;
   std::string kept_backup_;  // empty when the old plan was not found under it
 };
+
+// `full` (a full name) in the form that takes no MAX_PATH limit: `\\?\C:\...`,
+// `\\?\UNC\server\share\...`; a name already in such a form as it is.
+std::wstring long_name_form(const std::wstring& full);
 
 // Writes `text` to `name` by the shared rule on the Win32 file API. A file the
 // steps had to leave beside the plan stops the program with a report naming it,

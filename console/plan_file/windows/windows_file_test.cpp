@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -320,12 +321,9 @@ TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temp
     const char* what;
   };
   const step_case cases[] = {
-      {failing_step::create, ERROR_PATH_NOT_FOUND, 3, "cannot create"},
-      {failing_step::create, ERROR_SHARING_VIOLATION, 32, "cannot create"},
       {failing_step::write, ERROR_DISK_FULL, 101, "cannot write"},
       {failing_step::flush, ERROR_WRITE_FAULT, 101, "cannot write"},
       {failing_step::close, ERROR_INVALID_HANDLE, 101, "cannot close"},
-      {failing_step::replace, ERROR_SHARING_VIOLATION, 32, "cannot replace"},
   };
   const std::string name = path("Reading_Schedule.txt");
   for (const auto& c : cases) {
@@ -339,24 +337,82 @@ TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temp
                                              ": " + win32_error_text(static_cast<unsigned long>(c.error)));
     EXPECT_EQ(contents(name), old_plan);
     EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
-    if (c.fails != failing_step::create) {
-      // The new text went to a file beside the plan, never to the plan itself.
-      ASSERT_EQ(ops.created.size(), 1u);
-      EXPECT_NE(ops.created[0], name);
-      EXPECT_EQ(fs::path(ops.created[0]).parent_path(), dir_);
-      EXPECT_EQ(ops.closes, 1) << "the temporary file is closed once";
-    }
+    // The new text went to a file beside the plan, never to the plan itself.
+    ASSERT_EQ(ops.created.size(), 1u);
+    EXPECT_NE(ops.created[0], name);
+    EXPECT_EQ(fs::path(ops.created[0]).parent_path(), dir_);
+    EXPECT_EQ(ops.closes, 1) << "the temporary file is closed once";
   }
 }
 
-// A directory that takes no new file from us still gets its plan written in place.
-TEST_F(windows_file, a_refused_temporary_file_falls_back_to_writing_in_place) {
+// Where no temporary file can be made, or it cannot take the plan's place,
+// with the old plan under its name still, the plan is written in place, as a
+// plain create-or-truncate would have written it: a directory that takes no
+// new file from us, a name too long for the file system, a replace another
+// program's handle or the share refuses for good.
+TEST_F(windows_file, a_temporary_file_that_cannot_be_made_or_put_in_place_gives_way_to_writing_in_place) {
+  struct in_place_case {
+    failing_step fails;
+    int error;
+  };
+  const in_place_case cases[] = {
+      {failing_step::create, ERROR_ACCESS_DENIED},
+      {failing_step::create, ERROR_PATH_NOT_FOUND},
+      {failing_step::create, ERROR_SHARING_VIOLATION},
+      {failing_step::create, ERROR_FILENAME_EXCED_RANGE},
+      {failing_step::replace, ERROR_SHARING_VIOLATION},
+      {failing_step::replace, ERROR_NOT_SUPPORTED},
+  };
   const std::string name = path("Reading_Schedule.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE("error " + std::to_string(c.error));
+    put(name, old_plan);
+    failing_ops ops(c.fails, c.error);
+    const auto stop = stop_of(ops, name, "new plan\r\n");
+    EXPECT_FALSE(stop.has_value()) << stop->what();
+    EXPECT_EQ(contents(name), "new plan\r\n");
+    EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
+    ASSERT_FALSE(ops.created.empty());
+    EXPECT_EQ(ops.created.back(), name);
+    EXPECT_EQ(ops.created.size(), c.fails == failing_step::create ? 1u : 2u);
+  }
+}
+
+// ---- Long names ----------------------------------------------------------------
+
+TEST(long_name_form, every_full_name_in_the_form_without_a_length_limit) {
+  struct form_case {
+    std::wstring full;
+    std::wstring expected;
+  };
+  const form_case cases[] = {
+      {L"C:\\Users\\ana\\Reading_Schedule.txt", L"\\\\?\\C:\\Users\\ana\\Reading_Schedule.txt"},
+      {L"\\\\server\\share\\Reading_Schedule.txt", L"\\\\?\\UNC\\server\\share\\Reading_Schedule.txt"},
+      // Already so, or a device: as it is.
+      {L"\\\\?\\C:\\Reading_Schedule.txt", L"\\\\?\\C:\\Reading_Schedule.txt"},
+      {L"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+      {L"\\\\.\\CON", L"\\\\.\\CON"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(long_name_form(c.full), c.expected) << std::filesystem::path(c.full).string();
+  }
+}
+
+// A plan whose full name is just short of MAX_PATH: a plain create writes it,
+// and so must the replace, though its temporary and backup names are longer.
+TEST_F(windows_file, a_plan_near_max_path_is_replaced_though_its_temporary_name_is_longer) {
+  const std::size_t room = MAX_PATH - 1 - (dir_.wstring().size() + 1 + std::strlen("\\Reading_Schedule.txt"));
+  ASSERT_GT(room, 8u) << dir_;
+  const fs::path deep = dir_ / std::string(room, 'd');
+  fs::create_directory(deep);
+  const std::string name = (deep / "Reading_Schedule.txt").string();
+  ASSERT_EQ(fs::absolute(name).wstring().size(), static_cast<std::size_t>(MAX_PATH - 1));
   put(name, old_plan);
-  failing_ops ops(failing_step::create, ERROR_ACCESS_DENIED);
-  EXPECT_FALSE(stop_of(ops, name, "new plan\r\n").has_value());
+  ASSERT_EQ(contents(name), old_plan) << "the plain create";
+  const auto stop = stop_of(name, "new plan\r\n");
+  EXPECT_FALSE(stop.has_value()) << stop->what();
   EXPECT_EQ(contents(name), "new plan\r\n");
-  EXPECT_EQ(ops.created, std::vector<std::string>{name});
+  EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 1);
 }
 
 // ---- The existence test --------------------------------------------------------
