@@ -488,7 +488,7 @@ TEST_F(plan_replace, a_temporary_file_left_stays_noted_for_the_control_handler) 
         fake.replace_failures = fake.delete_failures = -1;
         fake.replace_error = fake.delete_error = ERROR_SHARING_VIOLATION;
         if (!write(swapped()).has_value() || other_ending(".tmp").empty()) ::ExitProcess(1);
-        remove_leftovers_for_exit();  // what the handler does, the lock over
+        remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);  // what the handler does, the lock over
         ::ExitProcess(STATUS_CONTROL_C_EXIT);
       },
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
@@ -585,7 +585,7 @@ TEST_F(plan_replace, the_only_copy_of_a_plan_is_left_to_the_user_when_the_progra
         fake.replace_moves_old_plan = true;
         fake.move_error = ERROR_NETNAME_DELETED;  // no wait changes it
         if (!write(swapped()).has_value()) ::ExitProcess(1);
-        remove_leftovers_for_exit();
+        remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);
         ::ExitProcess(STATUS_CONTROL_C_EXIT);
       },
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");

@@ -58,7 +58,8 @@ class win32_plan_file_ops final : public plan_file_ops {
   // From the in-place write to its cut, Ctrl-C and Ctrl-Break wait (their
   // handler takes the same lock as the steps on the plan's files): ended
   // between the two, a longer old plan's tail would follow the new plan. A
-  // closed window still ends the program within the system's 5 s.
+  // write the system holds up past their bound, and a closed window within
+  // the system's 5 s, still end the program.
   void hold_signals() override;
   void release_signals() override;
   int sync() override;

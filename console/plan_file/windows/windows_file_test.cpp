@@ -209,7 +209,7 @@ TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid
             !fs::exists(temporary)) {
           ::ExitProcess(1);
         }
-        remove_leftovers_for_exit();  // what the handler does, the handle still open
+        remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);  // what the handler does, the handle still open
         ::ExitProcess(STATUS_CONTROL_C_EXIT);
       },
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
@@ -232,7 +232,7 @@ TEST_F(windows_file, ctrl_c_waits_for_the_cut_of_a_plan_written_in_place) {
         if (ops.open_in_place(name) != 0) ::ExitProcess(1);
         ops.hold_signals();
         std::thread handler([] {
-          remove_leftovers_for_exit();
+          remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);
           ::ExitProcess(STATUS_CONTROL_C_EXIT);
         });
         handler.detach();
