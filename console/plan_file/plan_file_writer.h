@@ -87,23 +87,24 @@ class plan_file_ops {
   // the error such an open is refused with (a read-only file, a read-only file
   // system). Any other failure of the check counts as 0: the step that does the
   // work then meets it and reports it.
-  virtual int write_refused(const std::string& name) = 0;
+  virtual int write_refusal(const std::string& name) = 0;
   // For a missing `name`: 0 when this user may add a file of that name to its
   // directory; otherwise the error a create there is sure to be refused with (a
   // directory closed to this user, immutable, on a read-only file system).
   // Creates nothing. Whatever it cannot be sure of counts as 0.
-  virtual int create_refused(const std::string& name) = 0;
+  virtual int create_refusal(const std::string& name) = 0;
 
   // The steps below return 0 or the system's error number. One file is open at a
   // time; reserve, write, truncate, sync and close act on it.
 
   // Creates and opens a new, uniquely named file in the directory of `name`, and
   // sets `temporary` to its name, noted for removal should the program be ended
-  // before it is renamed or removed. For a first plan it is made as a plain
-  // create of `name` would make it (the platform's defaults for a new file,
-  // nothing narrowed); one that is to replace an old plan may be closed to
-  // everyone else until take_over gives it what the old file had.
-  virtual int create_temporary(const std::string& name, std::string& temporary) = 0;
+  // before it is renamed or removed. For a first plan (`old` is what look found
+  // there) it is made as a plain create of `name` would make it (the
+  // platform's defaults for a new file, nothing narrowed); one that is to
+  // replace an old plan may be closed to everyone else until take_over gives it
+  // what the old file had.
+  virtual int create_temporary(const std::string& name, const existing& old, std::string& temporary) = 0;
   // Gives the open temporary file what `old` had that it must keep. A first
   // plan's file was made as a plain create would make it, and keeps that.
   virtual int take_over(const existing& old) = 0;

@@ -56,15 +56,15 @@ std::string words_for(int code) {
 }
 
 enum class op {
-  none, write_refused, create_refused, create_temporary, take_over, open_in_place, reserve, write, truncate, sync,
+  none, write_refusal, create_refusal, create_temporary, take_over, open_in_place, reserve, write, truncate, sync,
   close, rename, remove, sync_directory,
 };
 
 const char* op_name(op s) {
   switch (s) {
     case op::none: return "none";
-    case op::write_refused: return "write_refused";
-    case op::create_refused: return "create_refused";
+    case op::write_refusal: return "write_refusal";
+    case op::create_refusal: return "create_refusal";
     case op::create_temporary: return "create_temporary";
     case op::take_over: return "take_over";
     case op::open_in_place: return "open_in_place";
@@ -114,7 +114,8 @@ class fake_file_ops final : public plan_file_ops {
   std::string noted;  // what a fatal signal removes
   temporary_after fate = temporary_after::never_made;  // of the temporary file
 
-  // What the platform's handler does when the signal ends the program.
+  // What the platform's handler does when the signal ends the program; from
+  // then on the program makes no call.
   void end_by_signal() {
     if (noted.empty()) return;
     files.erase(noted);
@@ -126,9 +127,9 @@ class fake_file_ops final : public plan_file_ops {
     called(op::none, "look");
     return standing;
   }
-  int write_refused(const std::string&) override { return called(op::write_refused); }
-  int create_refused(const std::string&) override { return called(op::create_refused); }
-  int create_temporary(const std::string& name, std::string& temporary) override {
+  int write_refusal(const std::string&) override { return called(op::write_refusal); }
+  int create_refusal(const std::string&) override { return called(op::create_refusal); }
+  int create_temporary(const std::string& name, const existing&, std::string& temporary) override {
     if (const int code = called(op::create_temporary)) return code;
     temporary = name + ".tmp1";
     files[temporary] = {"", next_identity_++};
@@ -163,6 +164,7 @@ class fake_file_ops final : public plan_file_ops {
   }
   int sync() override { return called(op::sync); }
   int close() override {
+    if (dead) return 0;
     open = false;  // closed even when the close reports a failure
     return called(op::close);
   }
@@ -175,6 +177,7 @@ class fake_file_ops final : public plan_file_ops {
     return 0;
   }
   int remove(const std::string& name) noexcept override {
+    if (dead) return 0;
     calls.push_back("remove");
     noted.clear();  // forgotten either way: a name that stays is the report's
     if (const auto failure = failures.find(op::remove); failure != failures.end()) return failure->second;
@@ -194,27 +197,37 @@ class fake_file_ops final : public plan_file_ops {
   bool refused(plan_file_ops::step, int code) const override { return code == not_permitted || code == denied; }
   bool cannot_reserve(int code) const override { return code == no_reserve; }
   void hold_signals() override {
+    if (dead) return;
     calls.push_back("hold_signals");
     if (held) held_twice = true;
     held = true;
   }
   void release_signals() override {
+    if (dead) return;
     calls.push_back("release_signals");
     held = false;
-    if (pending) throw ended_by_signal{};
+    if (pending) die();
   }
 
   bool died_after_rename = false;
+  // The signal has ended the program: whatever is still on the stack makes no
+  // call any more (a process that is gone unwinds nothing).
+  bool dead = false;
   bool held = false;
   bool held_twice = false;
   bool pending = false;  // a signal that came while held
 
  private:
+  [[noreturn]] void die() {
+    dead = true;
+    throw ended_by_signal{};
+  }
   int called(op s, const char* name = nullptr) {
+    if (dead) return 0;
     calls.push_back(name ? name : op_name(s));
     if (s == op::none) return 0;
     if (s == dies_at) {
-      if (!held) throw ended_by_signal{};
+      if (!held) die();
       pending = true;
     }
     const auto failure = failures.find(s);
@@ -265,7 +278,7 @@ std::vector<std::string> joined(std::vector<std::string> first, const std::vecto
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
-const std::vector<std::string> checked = {"look", "write_refused"};
+const std::vector<std::string> checked = {"look", "write_refusal"};
 const std::vector<std::string> made = joined(checked, {"create_temporary", "take_over"});
 const std::vector<std::string> replaced = joined(made, {"write", "sync", "close", "rename", "sync_directory"});
 const std::vector<std::string> in_place = {"open_in_place", "reserve",         "hold_signals", "write",
@@ -356,21 +369,21 @@ INSTANTIATE_TEST_SUITE_P(
                     plan_after::replaced, new_bytes, temporary_after::renamed,
                     {"look", "create_temporary", "take_over", "write", "sync", "close", "rename", "sync_directory"}},
         // ---- Refused, as a create-or-truncate would have been.
-        writer_case{"a_plan_this_user_may_not_write_is_refused", sole_file, {{op::write_refused, denied}},
+        writer_case{"a_plan_this_user_may_not_write_is_refused", sole_file, {{op::write_refusal, denied}},
                     op::none, 13, "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
                     plan_after::untouched, old_bytes, temporary_after::never_made, checked},
         writer_case{"a_first_plan_where_no_file_may_go_is_refused", nothing,
-                    {{op::create_refused, denied}, {op::create_temporary, denied}, {op::open_in_place, denied}},
+                    {{op::create_refusal, denied}, {op::create_temporary, denied}, {op::open_in_place, denied}},
                     op::none, 13, "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
                     plan_after::none, nullptr, temporary_after::never_made,
                     {"look", "create_temporary", "open_in_place"}},
         writer_case{"a_first_plan_on_a_read_only_file_system_is_refused", nothing,
-                    {{op::create_refused, read_only}, {op::create_temporary, read_only}}, op::none, 30,
+                    {{op::create_refusal, read_only}, {op::create_temporary, read_only}}, op::none, 30,
                     "Runtime error 30: cannot create Reading_Schedule.txt: read-only file system",
                     plan_after::none, nullptr, temporary_after::never_made, {"look", "create_temporary"}},
         // ---- Not allowed to replace it here: written in place instead.
         writer_case{"a_directory_refusing_a_temporary_file_gets_the_plan_in_place", sole_file,
-                    {{op::create_refused, denied}, {op::create_temporary, denied}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    {{op::create_refusal, denied}, {op::create_temporary, denied}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
                     temporary_after::never_made, joined(joined(checked, {"create_temporary"}), in_place)},
         writer_case{"another_owners_plan_is_written_in_place", sole_file, {{op::take_over, not_permitted}},
                     op::none, 0, "", plan_after::written_in_place, new_bytes, temporary_after::removed,
@@ -390,11 +403,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "", plan_after::written_in_place, new_bytes, temporary_after::never_made,
                     joined({"look"}, in_place)},
         writer_case{"a_read_only_plan_where_names_stay_is_refused", sole_file_where_names_stay,
-                    {{op::write_refused, denied}}, op::none, 13,
+                    {{op::write_refusal, denied}}, op::none, 13,
                     "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
                     plan_after::untouched, old_bytes, temporary_after::never_made, checked},
         writer_case{"an_immutable_directory_refuses_a_first_plan", nothing_where_names_stay,
-                    {{op::create_refused, not_permitted}, {op::open_in_place, not_permitted}}, op::none, 1,
+                    {{op::create_refusal, not_permitted}, {op::open_in_place, not_permitted}}, op::none, 1,
                     "Runtime error 1: cannot create Reading_Schedule.txt: not permitted", plan_after::none, nullptr,
                     temporary_after::never_made, {"look", "open_in_place"}},
         // ---- A temporary file that will not go is reported, and the run is not done.
@@ -445,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
                     replaced},
         // ---- In place: nothing changes before the room is reserved.
         writer_case{"a_reserve_that_fails_keeps_the_old_plan", sole_file,
-                    {{op::create_refused, denied}, {op::create_temporary, denied}, {op::reserve, no_space}},
+                    {{op::create_refusal, denied}, {op::create_temporary, denied}, {op::reserve, no_space}},
                     op::none, 101, "Runtime error 101: cannot write Reading_Schedule.txt: no space left",
                     plan_after::untouched, old_bytes, temporary_after::never_made,
                     joined(checked, {"create_temporary", "open_in_place", "reserve", "close"})},
@@ -508,7 +521,7 @@ TEST_P(write_plan_file_cases, the_check_before_the_questions_stops_only_as_the_w
     EXPECT_EQ(stop.stream(), report_stream::standard_output);
   }
   for (const std::string& call : ops.calls) {
-    EXPECT_TRUE(call == "look" || call == "write_refused" || call == "create_refused") << call;
+    EXPECT_TRUE(call == "look" || call == "write_refusal" || call == "create_refusal") << call;
   }
   EXPECT_EQ(ops.files.size(), files_before.size());
   for (const auto& [name, file] : files_before) {
@@ -556,27 +569,27 @@ INSTANTIATE_TEST_SUITE_P(
     answers, check_plan_file_cases,
     testing::Values(
         check_case{"a_writable_old_plan", sole_file, {}, 0, "", checked},
-        check_case{"a_read_only_old_plan", sole_file, {{op::write_refused, denied}}, 13,
+        check_case{"a_read_only_old_plan", sole_file, {{op::write_refusal, denied}}, 13,
                    "Runtime error 13: cannot create Reading_Schedule.txt: permission denied", checked},
         check_case{"a_read_only_old_plan_where_names_stay", sole_file_where_names_stay,
-                   {{op::write_refused, denied}}, 13,
+                   {{op::write_refusal, denied}}, 13,
                    "Runtime error 13: cannot create Reading_Schedule.txt: permission denied", checked},
-        check_case{"a_directory_that_takes_a_first_plan", nothing, {}, 0, "", {"look", "create_refused"}},
-        check_case{"a_directory_closed_to_a_first_plan", nothing, {{op::create_refused, denied}}, 13,
+        check_case{"a_directory_that_takes_a_first_plan", nothing, {}, 0, "", {"look", "create_refusal"}},
+        check_case{"a_directory_closed_to_a_first_plan", nothing, {{op::create_refusal, denied}}, 13,
                    "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
-                   {"look", "create_refused"}},
-        check_case{"a_read_only_file_system", nothing, {{op::create_refused, read_only}}, 30,
+                   {"look", "create_refusal"}},
+        check_case{"a_read_only_file_system", nothing, {{op::create_refusal, read_only}}, 30,
                    "Runtime error 30: cannot create Reading_Schedule.txt: read-only file system",
-                   {"look", "create_refused"}},
+                   {"look", "create_refusal"}},
         // A directory closed to new files only matters where the plan is missing:
         // an old plan this user may write is written in place there.
-        check_case{"a_closed_directory_with_a_writable_plan", sole_file, {{op::create_refused, denied}}, 0, "",
+        check_case{"a_closed_directory_with_a_writable_plan", sole_file, {{op::create_refusal, denied}}, 0, "",
                    checked},
         // A link, a device, a FIFO: only their own open can tell, and opening a
         // FIFO or a device for a question could be felt by whoever is at the
         // other end.
         check_case{"something_else_is_left_to_the_write", something_else,
-                   {{op::write_refused, denied}, {op::create_refused, denied}}, 0, "", {"look"}}),
+                   {{op::write_refusal, denied}, {op::create_refusal, denied}}, 0, "", {"look"}}),
     [](const testing::TestParamInfo<check_case>& param) { return std::string(param.param.name); });
 
 TEST(write_plan_file, the_replacement_takes_over_what_the_old_file_had_and_a_first_plan_gets_nothing_to_keep) {

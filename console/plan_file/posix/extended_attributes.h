@@ -1,7 +1,6 @@
 #pragma once
 // What a replaced plan must take over from the old file beyond its owner and
-// permission bits, and what a directory's own flags say about replacing a file
-// in it.
+// permission bits.
 //
 // The access ACL (system.posix_acl_access) and the user's own attributes
 // (user.*) are what a user may give a file; a replacement that lacked them would
@@ -38,10 +37,5 @@ std::optional<named_attributes> read_attributes(const std::string& name);
 // the error of the call that failed.
 int give_access_acl(int fd, const named_attributes& wanted);
 int give_user_attributes(int fd, const named_attributes& wanted);
-
-// Whether the directory `dir` is marked append-only or immutable (chattr +a,
-// +i), so that no name in it can be removed or replaced. False when the system
-// cannot say.
-bool names_fixed_in(const std::string& dir);
 
 }  // namespace versewright

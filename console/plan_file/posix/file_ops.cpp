@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "console/plan_file/posix/extended_attributes.h"
+#include "console/plan_file/posix/fixed_flags.h"
 #include "console/posix/io.h"
 #include "console/plan_file/posix/leftover_file.h"
 #include "console/stop.h"
@@ -20,9 +21,6 @@
 namespace versewright {
 
 namespace {
-
-// One number on Linux, two on other systems.
-bool not_supported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
 void close_checked(int fd, const std::string& name) {
   // After a failed close the descriptor is gone either way; retrying could close
@@ -88,7 +86,6 @@ posix_plan_file_ops::~posix_plan_file_ops() {
 
 plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
   existing found;
-  replacing_ = false;
   found.names_fixed = names_fixed_in(directory_of(name));
   struct stat info {};
   if (::lstat(name.c_str(), &info) != 0) {
@@ -105,11 +102,10 @@ plan_file_ops::existing posix_plan_file_ops::look(const std::string& name) {
   if (!extended) return found;
   found.what = kind::sole_regular;
   found.keep = attributes{static_cast<unsigned>(info.st_mode & 07777), info.st_uid, info.st_gid, std::move(*extended)};
-  replacing_ = true;
   return found;
 }
 
-int posix_plan_file_ops::write_refused(const std::string& name) {
+int posix_plan_file_ops::write_refusal(const std::string& name) {
   // O_NOFOLLOW: a link that appeared since the look is the open's business later.
   const int fd = open_without_waiting(name, O_WRONLY | O_NOFOLLOW);
   if (fd >= 0) {
@@ -120,7 +116,7 @@ int posix_plan_file_ops::write_refused(const std::string& name) {
   return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY ? error : 0;
 }
 
-int posix_plan_file_ops::create_refused(const std::string& name) {
+int posix_plan_file_ops::create_refusal(const std::string& name) {
   // The kernel's own judgement of a create, by the IDs and capabilities the
   // create goes by (AT_EACCESS), without making anything. Called directly: where
   // the kernel lacks faccessat2, glibc would judge by the permission bits alone
@@ -134,14 +130,14 @@ int posix_plan_file_ops::create_refused(const std::string& name) {
   return error == EACCES || error == EROFS ? error : 0;
 }
 
-int posix_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
+int posix_plan_file_ops::create_temporary(const std::string& name, const existing& old, std::string& temporary) {
   // A first plan's is made as a plain create of the plan would make it, mode
   // 0666 through the umask and the directory's default ACL, and keeps exactly
   // that. A replacement's is this user's alone until take_over gives it the old
   // file's owner and permissions: a descriptor someone opened on it meanwhile
   // would keep the access a looser mode gave, past the old plan's own. Never
   // over a file that is there, whoever made it.
-  const mode_t mode = replacing_ ? 0600 : 0666;
+  const mode_t mode = old.keep ? 0600 : 0666;
   for (int tries = 0; tries < 100; ++tries) {
     const std::string candidate = name + "." + unique_suffix();
     int fd = -1;
@@ -206,7 +202,6 @@ int posix_plan_file_ops::reserve(std::size_t size) {
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
     return EFBIG;
   }
-#ifdef __linux__
   // fallocate itself, keeping the length: the old plan reads the same until the
   // text goes over it. (glibc's posix_fallocate grows the file, and where the
   // file system cannot reserve it writes bytes into the file instead, which
@@ -216,14 +211,6 @@ int posix_plan_file_ops::reserve(std::size_t size) {
     result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
   return error_of(result);
-#else
-  struct stat before {};
-  if (::fstat(fd_, &before) != 0) return errno;
-  const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
-  // A reserve that failed partway may have grown the file: its old length again.
-  if (error != 0 && ::ftruncate(fd_, before.st_size) != 0) return errno;
-  return error;
-#endif
 }
 
 int posix_plan_file_ops::write(std::string_view text) {
@@ -305,7 +292,7 @@ bool posix_plan_file_ops::refused(step at, int error) const {
       // owner this user namespace cannot name, or an ACL naming one. The rest:
       // an attribute the new file cannot be given (no room for it, too large, a
       // name the file system will not take); in place the old file keeps it.
-      return error == EPERM || error == EINVAL || error == EACCES || not_supported(error) || error == ENOSPC ||
+      return error == EPERM || error == EINVAL || error == EACCES || error == EOPNOTSUPP || error == ENOSPC ||
              error == EDQUOT || error == E2BIG || error == ERANGE;
     case step::rename:
       // EPERM: a sticky directory lets only the file's or the directory's owner

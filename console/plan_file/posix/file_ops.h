@@ -31,12 +31,12 @@ class posix_plan_file_ops final : public plan_file_ops {
   // the answer is the one the system's own open gives: permission bits and ACLs
   // with root's override, a read-only mount, immutable and append-only files,
   // and security modules that judge opens.
-  int write_refused(const std::string& name) override;
+  int write_refusal(const std::string& name) override;
   // Asks the kernel whether this user may write and search the directory, as a
   // create there needs: the permission bits and ACLs with root's override, an
   // immutable directory, a read-only mount.
-  int create_refused(const std::string& name) override;
-  int create_temporary(const std::string& name, std::string& temporary) override;
+  int create_refusal(const std::string& name) override;
+  int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
   int open_in_place(const std::string& name) override;
   int reserve(std::size_t size) override;
@@ -57,9 +57,6 @@ class posix_plan_file_ops final : public plan_file_ops {
  private:
   int fd_ = -1;
   bool regular_ = false;  // the open file is an ordinary file, with a length
-  // The last look found an old plan whose owner and permissions the temporary
-  // file is to take over.
-  bool replacing_ = false;
   bool holding_ = false;
   sigset_t held_from_{};  // the mask before hold_signals
 };

@@ -22,9 +22,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#ifdef __linux__
 #include <linux/fs.h>
-#endif
 
 #include "console/plan_file/posix/leftover_file.h"
 #include "console/stop.h"
@@ -148,7 +146,7 @@ TEST_F(file_ops, a_replacements_temporary_file_is_no_one_elses_before_it_has_the
     const plan_file_ops::existing old = ops.look(name);
     if (old.keep.has_value() != old_plan) return 07777;
     std::string temporary;
-    if (ops.create_temporary(name, temporary) != 0) return 07777;
+    if (ops.create_temporary(name, old, temporary) != 0) return 07777;
     struct stat info {};
     const bool got = ::stat(temporary.c_str(), &info) == 0;
     ops.close();
@@ -181,7 +179,6 @@ TEST_F(file_ops, a_link_the_user_made_stays_and_its_target_gets_the_plan) {
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt", "elsewhere.txt", "original.txt"}), std::vector<std::string>{});
 }
 
-#ifdef __linux__
 // chattr +i and +a: only root may set them, and not every file system keeps them.
 // Returns false when this one cannot.
 bool set_attribute_flag(const std::string& name, int flag, bool on) {
@@ -218,7 +215,6 @@ TEST_F(file_ops, an_immutable_or_append_only_plan_is_refused_as_its_create_was) 
     EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
   }
 }
-#endif
 
 // A directory that takes no new file, for anyone: read-only for an ordinary
 // user, immutable for root, whom permission bits do not stop. Returns false when
@@ -228,11 +224,7 @@ bool refuse_new_files(const fs::path& dir, bool refuse) {
     fs::permissions(dir, refuse ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
     return true;
   }
-#ifdef __linux__
   return set_attribute_flag(dir.string(), FS_IMMUTABLE_FL, refuse);
-#else
-  return false;
-#endif
 }
 
 TEST_F(file_ops, a_directory_that_takes_no_new_file_gets_the_plan_written_in_place) {
@@ -300,7 +292,7 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
   {
     posix_plan_file_ops ops;
     std::string temporary;
-    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ASSERT_TRUE(fs::exists(temporary));
     remove_leftover();  // what the fatal-signal handler does
     EXPECT_FALSE(fs::exists(temporary));
@@ -310,7 +302,7 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
     // Once renamed, the name is the plan's: the handler must leave it.
     posix_plan_file_ops ops;
     std::string temporary;
-    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ASSERT_EQ(ops.take_over(none), 0);
     ASSERT_EQ(ops.write("plan"), 0);
     ASSERT_EQ(ops.close(), 0);
@@ -323,7 +315,7 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
     // by someone else stays.
     posix_plan_file_ops ops;
     std::string temporary;
-    ASSERT_EQ(ops.create_temporary(name, temporary), 0);
+    ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ops.close();
     ops.remove(temporary);
     std::ofstream(temporary) << "someone else's";
@@ -450,25 +442,23 @@ int as_nobody(Check check) {
 TEST_F(file_ops, a_directory_refuses_a_first_plan_only_where_a_create_there_would_fail) {
   const std::string plan = path("Reading_Schedule.txt");
   posix_plan_file_ops ops;
-  EXPECT_EQ(ops.create_refused(plan), 0);
+  EXPECT_EQ(ops.create_refusal(plan), 0);
   if (!is_root()) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(ops.create_refused(plan), EACCES);
+    EXPECT_EQ(ops.create_refusal(plan), EACCES);
     return;
   }
   // Root: the permission bits do not stop it, an immutable directory does.
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(ops.create_refused(plan), 0);
-#ifdef __linux__
+  EXPECT_EQ(ops.create_refusal(plan), 0);
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
-  EXPECT_EQ(ops.create_refused(plan), EPERM);
+  EXPECT_EQ(ops.create_refusal(plan), EPERM);
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, false));
-#endif
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   const auto refused_to_nobody = [&plan] {
     posix_plan_file_ops nobodys;
-    return nobodys.create_refused(plan);
+    return nobodys.create_refusal(plan);
   };
   EXPECT_EQ(as_nobody(refused_to_nobody), EACCES);
   ASSERT_TRUE(set_attribute(dir_.string(), "system.posix_acl_access",
@@ -517,7 +507,6 @@ TEST_F(file_ops, an_attribute_this_user_cannot_read_leaves_the_plan_to_be_writte
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
 }
 
-#ifdef __linux__
 TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary_file_there_would_stay) {
   if (!is_root()) GTEST_SKIP() << "needs root, to mark a directory append-only";
   const std::string plan = path("Reading_Schedule.txt");
@@ -533,7 +522,7 @@ TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary
   // What the rule avoids: a temporary file made there could never go again.
   posix_plan_file_ops ops;
   std::string temporary;
-  ASSERT_EQ(ops.create_temporary(plan, temporary), 0);
+  ASSERT_EQ(ops.create_temporary(plan, {}, temporary), 0);
   ops.close();
   EXPECT_EQ(ops.remove(temporary), EPERM);
   ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_APPEND_FL, false));
@@ -542,7 +531,6 @@ TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary
   EXPECT_EQ(ops.remove(temporary), 0);
   EXPECT_EQ(ops.remove(temporary), 0) << "a file already gone is removed";
 }
-#endif
 
 // Held for an ordinary file, which has a cut to wait for; a device may take its
 // time, and the user must be able to end the program there.

@@ -121,7 +121,7 @@ plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
   return {kind::sole_regular, keep, fixed};
 }
 
-int win32_plan_file_ops::write_refused(const std::string& name) {
+int win32_plan_file_ops::write_refusal(const std::string& name) {
   HANDLE file = ::CreateFileW(system_name(name).c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
@@ -136,9 +136,9 @@ int win32_plan_file_ops::write_refused(const std::string& name) {
 // making the file (short of weighing the directory's security descriptor
 // against the token, AccessCheck, which would still miss what the file system
 // itself refuses): the write finds out for itself.
-int win32_plan_file_ops::create_refused(const std::string&) { return 0; }
+int win32_plan_file_ops::create_refusal(const std::string&) { return 0; }
 
-int win32_plan_file_ops::create_temporary(const std::string& name, std::string& temporary) {
+int win32_plan_file_ops::create_temporary(const std::string& name, const existing&, std::string& temporary) {
   // Made and noted as one, so the control handler finds it from its first moment.
   leftover_step held;
   const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";

@@ -37,9 +37,9 @@ class win32_plan_file_ops final : public plan_file_ops {
   existing look(const std::string& name) override;
   // Asks by opening the file for writing, sharing everything, and closing it
   // again: a read-only file or a write-protected disk is refused.
-  int write_refused(const std::string& name) override;
+  int write_refusal(const std::string& name) override;
   // Always 0: nothing certain can be learnt without making the file.
-  int create_refused(const std::string& name) override;
+  int create_refusal(const std::string& name) override;
   // Beside the plan, so the replace stays within one directory and one volume,
   // named from the process id and a count and made with CREATE_NEW, so no file
   // already there, a stale one or another run's, is ever taken over. Opened
@@ -47,7 +47,7 @@ class win32_plan_file_ops final : public plan_file_ops {
   // Where this user could not delete it again by name (a folder that grants
   // writing but not deleting), it goes at once through its own handle and
   // the step is refused with ERROR_ACCESS_DENIED.
-  int create_temporary(const std::string& name, std::string& temporary) override;
+  int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
   int open_in_place(const std::string& name) override;
   // The file's allocation raised to the new length (FileAllocationInfo),

@@ -182,10 +182,10 @@ TEST_F(windows_file, two_runs_at_once_never_share_a_temporary_file) {
   win32_plan_file_ops second;
   std::string first_name;
   std::string second_name;
-  ASSERT_EQ(first.create_temporary(name, first_name), 0);
+  ASSERT_EQ(first.create_temporary(name, {}, first_name), 0);
   ASSERT_EQ(first.write("first run's plan"), 0);
   ASSERT_EQ(first.close(), 0);
-  ASSERT_EQ(second.create_temporary(name, second_name), 0);
+  ASSERT_EQ(second.create_temporary(name, {}, second_name), 0);
   ASSERT_EQ(second.close(), 0);
   EXPECT_NE(first_name, second_name);
   EXPECT_EQ(fs::path(second_name).parent_path(), dir_);
@@ -205,7 +205,7 @@ TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid
       {
         win32_plan_file_ops ops;
         std::string temporary;
-        if (ops.create_temporary(name, temporary) != 0 || ops.write(std::string(13603, 'p')) != 0 ||
+        if (ops.create_temporary(name, {}, temporary) != 0 || ops.write(std::string(13603, 'p')) != 0 ||
             !fs::exists(temporary)) {
           ::ExitProcess(1);
         }
@@ -273,11 +273,11 @@ class failing_ops final : public plan_file_ops {
   failing_ops(failing_step fail_at, int error) : fail_at_(fail_at), error_(error) {}
 
   existing look(const std::string& name) override { return real_.look(name); }
-  int write_refused(const std::string& name) override { return real_.write_refused(name); }
-  int create_refused(const std::string& name) override { return real_.create_refused(name); }
-  int create_temporary(const std::string& name, std::string& temporary) override {
+  int write_refusal(const std::string& name) override { return real_.write_refusal(name); }
+  int create_refusal(const std::string& name) override { return real_.create_refusal(name); }
+  int create_temporary(const std::string& name, const existing& old, std::string& temporary) override {
     if (fail_at_ == failing_step::create) return error_;
-    const int error = real_.create_temporary(name, temporary);
+    const int error = real_.create_temporary(name, old, temporary);
     created.push_back(temporary);
     return error;
   }
