@@ -49,7 +49,7 @@ struct fake_windows {
   // Names ending so may not be deleted: every DELETE-access open of one is
   // refused, as in a folder that grants writing but not deleting.
   std::vector<std::wstring> undeletable;
-  int temporaries_made = 0;  // CREATE_NEW opens
+  int temporaries_made = 0;  // CREATE_NEW opens of files that are not to go on their own
   // Once a replace has failed, the plan's name cannot be looked at (a share
   // that drops for a moment).
   bool plan_unseen_after_a_failed_replace = false;
@@ -97,7 +97,7 @@ BOOL WINAPI fake_delete(LPCWSTR name) {
 
 HANDLE WINAPI fake_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                               DWORD disposition, DWORD flags, HANDLE model) {
-  if (disposition == CREATE_NEW) ++fake.temporaries_made;
+  if (disposition == CREATE_NEW && (flags & FILE_FLAG_DELETE_ON_CLOSE) == 0) ++fake.temporaries_made;
   if (disposition == OPEN_EXISTING && (access & DELETE) != 0) {
     if (std::any_of(fake.undeletable.begin(), fake.undeletable.end(),
                     [name](const std::wstring& suffix) { return ends_with(name, suffix); })) {
@@ -350,9 +350,7 @@ TEST_F(plan_replace, a_temporary_file_that_will_not_go_stops_before_the_plan_is_
 // Wherever the replace fails with the old plan under its name still, after the
 // tries that fit, the temporary file goes and the plan is written in place, as
 // a plain create-or-truncate would have written it. A folder that lets this
-// user write but not delete is found before any temporary file is made, or,
-// where only the temporary file may not be deleted by name, it goes through
-// its own handle.
+// user write but not delete is found before any temporary file is made.
 TEST_F(plan_replace, a_replace_that_fails_for_good_writes_the_plan_in_place) {
   struct refusal_case {
     const char* name;
@@ -373,8 +371,9 @@ TEST_F(plan_replace, a_replace_that_fails_for_good_writes_the_plan_in_place) {
       {"access_denied_for_good", ERROR_ACCESS_DENIED, {}, 1, {}},
       // Neither the plan nor a new file may be deleted: no temporary file.
       {"access_denied_delete_refused", ERROR_ACCESS_DENIED, {L".txt", L".tmp"}, 0, {}},
-      // The plan may be deleted, a new file in its folder may not by name.
-      {"access_denied_temporary_undeletable", ERROR_ACCESS_DENIED, {L".tmp"}, 1, {}},
+      // The plan may be deleted, a new file in its folder may not by name:
+      // found with a probe that goes when its handle closes.
+      {"access_denied_temporary_undeletable", ERROR_ACCESS_DENIED, {L".tmp"}, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

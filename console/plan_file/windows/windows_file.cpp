@@ -89,6 +89,45 @@ DWORD delete_refused(const win32_file_calls& calls, const std::wstring& name) {
   return error == ERROR_ACCESS_DENIED ? error : 0;
 }
 
+// A new file beside the plan, under the first name `stem`N.tmp that nothing
+// has: made with CREATE_NEW, so no file already there, a stale one or another
+// run's, is ever taken over.
+struct new_file {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string name;
+  std::wstring wide;  // as the system is given it
+  DWORD error = 0;    // when none could be made
+};
+new_file create_beside(const win32_file_calls& calls, const std::string& stem, DWORD access, DWORD share,
+                       DWORD flags) {
+  new_file made;
+  for (unsigned count = 0; count < 1000; ++count) {
+    made.name = stem + std::to_string(count) + ".tmp";
+    made.wide = system_name(made.name);
+    made.handle = calls.create_file(made.wide.c_str(), access, share, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    if (made.handle != INVALID_HANDLE_VALUE) return made;
+    made.error = static_cast<DWORD>(last_error());
+    if (made.error != ERROR_FILE_EXISTS && made.error != ERROR_ALREADY_EXISTS) return made;
+  }
+  made.error = ERROR_FILE_EXISTS;
+  return made;
+}
+
+// Whether this user could delete by name a file they make beside the plan: a
+// folder may grant making files but not deleting them, and would then keep
+// every temporary file. Asked of a probe that goes when its handle closes
+// (FILE_FLAG_DELETE_ON_CLOSE, asked for as it is made), so nothing is left
+// whatever the answer. ERROR_ACCESS_DENIED when it could not; a probe that
+// cannot be made says nothing, and the temporary file's own create meets that.
+DWORD new_files_undeletable(const win32_file_calls& calls, const std::string& stem) {
+  const new_file probe = create_beside(calls, stem, DELETE, share_all, FILE_FLAG_DELETE_ON_CLOSE);
+  if (probe.handle == INVALID_HANDLE_VALUE) return 0;
+  const DWORD refused = delete_refused(calls, probe.wide);
+  ::CloseHandle(probe.handle);
+  return refused;
+}
+
 }  // namespace
 
 std::wstring long_name_form(const std::wstring& full) {
@@ -114,7 +153,7 @@ plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
   constexpr DWORD carried =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   attributes keep;
-  keep.permissions = found & carried;
+  keep.file_attributes = found & carried;
   // A plan this user may write but not delete can only be written in place:
   // known now, before a temporary file is made that could not go again.
   const bool fixed = delete_refused(calls_, wide) != 0;
@@ -142,48 +181,22 @@ int win32_plan_file_ops::create_temporary(const std::string& name, const existin
   // Made and noted as one, so the control handler finds it from its first moment.
   leftover_step held;
   const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
-  for (unsigned count = 0; count < 1000; ++count) {
-    const std::string candidate = stem + std::to_string(count) + ".tmp";
-    const std::wstring wide = system_name(candidate);
-    // Binary by nature: WriteFile never turns "\n" into "\r\n". With DELETE
-    // access from its making, so it can go through this handle where its
-    // folder lets this user make files but delete none.
-    HANDLE file = calls_.create_file(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      if (const DWORD refused = delete_refused(calls_, wide); refused != 0) {
-        drop_unusable(file, candidate, wide);
-        return static_cast<int>(refused);
-      }
-      note_leftover(wide);
-      temporary = candidate;
-      file_ = file;
-      disk_ = true;
-      return 0;
-    }
-    const int error = last_error();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
-  }
-  return ERROR_FILE_EXISTS;
-}
-
-void win32_plan_file_ops::drop_unusable(void* file, const std::string& name, const std::wstring& wide) {
-  FILE_DISPOSITION_INFO gone{};
-  gone.DeleteFile = TRUE;
-  const bool dropped = calls_.set_information(file, FileDispositionInfo, &gone, sizeof gone) != 0;
-  const DWORD error = dropped ? 0 : ::GetLastError();
-  ::CloseHandle(file);
-  if (dropped) return;
-  // Still there, empty: the handler removes it if it can, the report names it.
-  note_leftover(wide);
-  not_removed_.push_back({name, error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE});
+  if (const DWORD refused = new_files_undeletable(calls_, stem); refused != 0) return static_cast<int>(refused);
+  // Binary by nature: WriteFile never turns "\n" into "\r\n".
+  const new_file made = create_beside(calls_, stem, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+  if (made.handle == INVALID_HANDLE_VALUE) return static_cast<int>(made.error);
+  note_leftover(made.wide);
+  temporary = made.name;
+  file_ = made.handle;
+  disk_ = true;
+  return 0;
 }
 
 int win32_plan_file_ops::take_over(const existing& old) {
   if (!old.keep) return 0;
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   // NORMAL, alone, clears them all; 0 would change nothing.
-  basic.FileAttributes = old.keep->permissions != 0 ? old.keep->permissions : FILE_ATTRIBUTE_NORMAL;
+  basic.FileAttributes = old.keep->file_attributes != 0 ? old.keep->file_attributes : FILE_ATTRIBUTE_NORMAL;
   return calls_.set_information(file_, FileBasicInfo, &basic, sizeof basic) ? 0 : last_error();
 }
 

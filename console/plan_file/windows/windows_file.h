@@ -44,9 +44,9 @@ class win32_plan_file_ops final : public plan_file_ops {
   // named from the process id and a count and made with CREATE_NEW, so no file
   // already there, a stale one or another run's, is ever taken over. Opened
   // sharing delete, so the control handler can remove it while it is open.
-  // Where this user could not delete it again by name (a folder that grants
-  // writing but not deleting), it goes at once through its own handle and
-  // the step is refused with ERROR_ACCESS_DENIED.
+  // Where this user could not delete a file made there by name again (a
+  // folder that grants writing but not deleting), none is made, and the step
+  // is refused with ERROR_ACCESS_DENIED.
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
   int open_in_place(const std::string& name) override;
@@ -96,9 +96,6 @@ class win32_plan_file_ops final : public plan_file_ops {
     unsigned long error;
   };
   std::string files_left_report() const;
-  // Deletes the just-made temporary file `file` through its handle and closes
-  // it; one that stays is noted and named in the report.
-  void drop_unusable(void* file, const std::string& name, const std::wstring& wide);
 
   win32_file_calls calls_;
   void* file_ = nullptr;  // HANDLE of the one open file
