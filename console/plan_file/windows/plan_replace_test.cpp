@@ -215,6 +215,16 @@ class plan_replace : public testing::Test {
     return {};
   }
 
+  // A table's row starts afresh: the old plan alone in the directory, and
+  // every replace failing with `replace_error`.
+  void start_row(DWORD replace_error) {
+    for (const auto& [name, bytes] : others()) fs::remove(dir_ / name);
+    put(plan(), old_plan);
+    fake = fake_windows{};
+    fake.replace_failures = -1;
+    fake.replace_error = replace_error;
+  }
+
   std::optional<program_stop> write(const win32_file_calls& calls) {
     try {
       windows_write_file(plan(), new_plan, calls);
@@ -328,11 +338,8 @@ TEST_F(plan_replace, a_temporary_file_that_will_not_go_stops_before_the_plan_is_
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& [name, bytes] : others()) fs::remove(dir_ / name);
-    put(plan(), old_plan);
-    fake = fake_windows{};
-    fake.replace_failures = fake.delete_failures = -1;
-    fake.replace_error = c.replace_error;
+    start_row(c.replace_error);
+    fake.delete_failures = -1;
     fake.delete_error = ERROR_SHARING_VIOLATION;
     const auto stop = write(swapped());
     ASSERT_TRUE(stop.has_value());
@@ -377,11 +384,7 @@ TEST_F(plan_replace, a_replace_that_fails_for_good_writes_the_plan_in_place) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& [name, bytes] : others()) fs::remove(dir_ / name);
-    put(plan(), old_plan);
-    fake = fake_windows{};
-    fake.replace_failures = -1;
-    fake.replace_error = c.error;
+    start_row(c.error);
     fake.undeletable = c.undeletable;
     // Nor does a removal by name.
     if (!c.undeletable.empty()) {
@@ -458,11 +461,7 @@ TEST_F(plan_replace, a_replace_stopped_halfway_puts_each_plan_where_it_belongs) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& [name, bytes] : others()) fs::remove(dir_ / name);
-    put(plan(), old_plan);
-    fake = fake_windows{};
-    fake.replace_failures = -1;
-    fake.replace_error = c.error;
+    start_row(c.error);
     fake.replace_moves_old_plan = c.old_plan_moved;
     fake.move_failures = c.move_failures;
     fake.move_error = ERROR_SHARING_VIOLATION;
