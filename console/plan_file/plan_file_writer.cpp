@@ -110,13 +110,27 @@ void refuse_if_not_writable(plan_file_ops& ops, const plan_file_ops::existing& o
 // reserved first, only the device itself failing can stop the write halfway.
 void write_in_place(plan_file_ops& ops, plan_file_guard& guard, const std::string& name, std::string_view text,
                     const reports& say) {
-  if (const int error = ops.open_in_place(name); error != 0) throw say.create(error);
+  std::uint64_t old_length = 0;
+  if (const int error = ops.open_in_place(name, old_length); error != 0) throw say.create(error);
   guard.opened();
-  if (const int error = ops.reserve(text.size()); error != 0 && !ops.cannot_reserve(error)) throw say.write(error);
-  // Between the first byte and the cut the file holds the new plan followed by
-  // the old one's tail; no signal may end the program there.
+  const int unreserved = ops.reserve(text.size());
+  if (unreserved != 0 && !ops.cannot_reserve(unreserved)) throw say.write(unreserved);
+  // From the first byte to the cut the file holds neither plan whole; no
+  // signal may end the program there.
   guard.hold_signals();
-  if (const int error = ops.write(text); error != 0) throw say.write(error);
+  std::string_view over_the_old = text;
+  if (unreserved != 0 && text.size() > old_length) {
+    // No room promised: what lies past the old end goes first, so that a full
+    // disk shows before a byte of the old plan changes, and the old length
+    // comes back. (A cut that fails too still leaves every old byte as it was.)
+    const auto end = static_cast<std::size_t>(old_length);
+    if (const int error = ops.write(text.substr(end), end); error != 0) {
+      ops.truncate(end);
+      throw say.write(error);
+    }
+    over_the_old = text.substr(0, end);
+  }
+  if (const int error = ops.write(over_the_old, 0); error != 0) throw say.write(error);
   // The old plan may have been longer.
   if (const int error = ops.truncate(text.size()); error != 0) throw say.write(error);
   guard.release_signals();
@@ -124,33 +138,47 @@ void write_in_place(plan_file_ops& ops, plan_file_guard& guard, const std::strin
   if (const int error = guard.close(); error != 0) throw say.close(error);
 }
 
-// How a replace ended: the plan is in place, or the system refused this user a
-// step and the plan is to be written in place.
-enum class outcome { done, refused };
+// How a replace ended: the plan is in place, or it is to be written in place.
+enum class outcome { done, in_place };
 
-// A refused step leaves the plan to be written in place, once the temporary
-// file is gone; one that will not go stops the program here, with the old plan
-// as it was.
-outcome refused_after(plan_file_guard& guard, const reports& say) {
+// A failed step of the replace. Where both names still stand over an old plan
+// (or nothing was made yet), the temporary file goes and the plan is to be
+// written in place, as the create-or-truncate would have written it; a
+// temporary file that will not go stops the program here, with the old plan as
+// it was. Otherwise the step's own stop.
+outcome failed_step(plan_file_ops& ops, plan_file_guard& guard, const plan_file_ops::existing& old, step at,
+                    int error, const program_stop& stop, const reports& say) {
+  const bool old_plan_stands = old.what != kind::missing || at == step::create_temporary;
+  if (!old_plan_stands || !ops.may_write_in_place_after(at, error)) throw stop;
   const std::string temporary = guard.temporary();
-  if (const int error = guard.drop_temporary(); error != 0) throw say.remove(temporary, error);
-  return outcome::refused;
+  if (const int kept = guard.drop_temporary(); kept != 0) throw say.remove(temporary, kept);
+  return outcome::in_place;
 }
 
 // The old file stays whatever happens here: everything goes to the temporary
 // file, which the guard removes again on any failure.
 outcome replace(plan_file_ops& ops, plan_file_guard& guard, const plan_file_ops::existing& old,
                 const std::string& name, std::string_view text, const reports& say) {
-  if (const int error = ops.take_over(old); error != 0) {
-    if (ops.refused(step::take_over, error)) return refused_after(guard, say);
-    throw say.create(error);
+  std::string temporary;
+  if (const int error = ops.create_temporary(name, old, temporary); error != 0) {
+    return failed_step(ops, guard, old, step::create_temporary, error, say.create(error), say);
   }
-  if (const int error = ops.write(text); error != 0) throw say.write(error);
-  if (const int error = ops.sync(); error != 0) throw say.write(error);
-  if (const int error = guard.close(); error != 0) throw say.close(error);
-  if (const int error = ops.rename(guard.temporary(), name); error != 0) {
-    if (ops.refused(step::rename, error)) return refused_after(guard, say);
-    throw say.replace(error);
+  guard.opened();
+  guard.made(temporary);
+  if (const int error = ops.take_over(old); error != 0) {
+    return failed_step(ops, guard, old, step::take_over, error, say.create(error), say);
+  }
+  if (const int error = ops.write(text, 0); error != 0) {
+    return failed_step(ops, guard, old, step::write, error, say.write(error), say);
+  }
+  if (const int error = ops.sync(); error != 0) {
+    return failed_step(ops, guard, old, step::sync, error, say.write(error), say);
+  }
+  if (const int error = guard.close(); error != 0) {
+    return failed_step(ops, guard, old, step::close, error, say.close(error), say);
+  }
+  if (const int error = ops.rename(temporary, name); error != 0) {
+    return failed_step(ops, guard, old, step::rename, error, say.replace(error), say);
   }
   guard.committed();
   ops.sync_directory(name);
@@ -164,19 +192,7 @@ void write_plan(plan_file_ops& ops, plan_file_guard& guard, const std::string& n
   // this user may overwrite it, as the create-or-truncate asked.
   refuse_if_not_writable(ops, old, name, say);
   if (old.what == kind::something_else || old.names_fixed) return write_in_place(ops, guard, name, text, say);
-  std::string temporary;
-  if (const int error = ops.create_temporary(name, old, temporary); error != 0) {
-    // A directory we may not add a file to can still hold a plan file we may
-    // write.
-    if (!ops.refused(step::create_temporary, error)) throw say.create(error);
-    return write_in_place(ops, guard, name, text, say);
-  }
-  guard.opened();
-  guard.made(temporary);
-  // Refused: a replacement this user cannot give the old owner or attributes,
-  // or may not put there, would take the plan from its owner or fail; writing
-  // it in place is what the create-or-truncate did.
-  if (replace(ops, guard, old, name, text, say) == outcome::refused) write_in_place(ops, guard, name, text, say);
+  if (replace(ops, guard, old, name, text, say) == outcome::in_place) write_in_place(ops, guard, name, text, say);
 }
 
 }  // namespace

@@ -12,21 +12,28 @@
 // access ACL and the attributes its users gave it, is written in one call,
 // synced and closed, and only then renamed over the old one, and the directory
 // is synced. A first plan's temporary file is made as a plain create would make
-// the plan (the umask and the directory's default ACL decide). A failure at any
-// step removes the temporary file and leaves the old plan as it was, and two
-// runs at once each rename a complete plan into place; a temporary file that
-// will not go is named in the stop's report. A fatal signal on the way removes
-// the temporary file too (the platform notes its name for that while it
-// exists).
+// the plan (the umask and the directory's default ACL decide). Two runs at once
+// each rename a complete plan into place. A fatal signal on the way removes the
+// temporary file (the platform notes its name for that while it exists).
 //
-// Where this user may write the file but not replace it (the directory takes no
-// new file, or lets no name in it be replaced or removed, the temporary file
-// cannot take the old owner or attributes, the directory lets only the owner
-// replace the file), and for anything that is not an ordinary file with one
-// name (a symbolic link, which stays a link, a file with several names, a
-// device or a FIFO, a directory), the plan is written in place: room for the
+// The replace is never worse than the create-or-truncate it stands for: where
+// any of its steps fails over an old plan and both names still stand (the
+// directory takes no new file or no rename by this user, the temporary file
+// cannot take the old owner or attributes, the disk has no room for a second
+// copy, the system fails a step), the temporary file goes and the plan is
+// written in place, as the plain write would have written it; a temporary file
+// that will not go stops the run, named in the report, with the old plan as it
+// was. Without an old plan a failure after the create is the failure: writing
+// in place would need the very room and rights the temporary file lacked.
+//
+// Where the directory lets no name in it be replaced or removed, and for
+// anything that is not an ordinary file with one name (a symbolic link, which
+// stays a link, a file with several names, a device or a FIFO), the plan is
+// written in place from the start: room for the
 // whole text is reserved before a byte changes, so a full disk or a size limit
-// leaves the old plan as it was; then the text goes over the old one from its
+// leaves the old plan as it was; where the file system can reserve nothing,
+// what lies past the old end is written first, and the file cut back to its
+// old length should that fail. Then the text goes over the old one from its
 // start, the file is cut to the new length (fatal signals wait from the first
 // byte to the cut) and synced.
 //
@@ -35,6 +42,7 @@
 // and where the answer is not certain it lets the write find out.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,9 +84,8 @@ class plan_file_ops {
     // again, so the plan is written in place from the start.
     bool names_fixed;
   };
-  // The steps at which the system may say no to this user only because of who
-  // they are and where the file is; the plan can then still be written in place.
-  enum class step { create_temporary, take_over, rename };
+  // The steps of a replace, each of which may fail.
+  enum class step { create_temporary, take_over, write, sync, close, rename };
 
   virtual ~plan_file_ops() = default;
 
@@ -110,16 +117,18 @@ class plan_file_ops {
   // plan's file was made as a plain create would make it, and keeps that.
   virtual int take_over(const existing& old) = 0;
   // Opens `name` itself for writing without cutting it, creating it when it is
-  // missing, never waiting for a reader.
-  virtual int open_in_place(const std::string& name) = 0;
+  // missing, never waiting for a reader, and sets `length` to the bytes it
+  // holds (0 for a device or a FIFO).
+  virtual int open_in_place(const std::string& name, std::uint64_t& length) = 0;
   // Reserves room for `size` bytes in the open file without changing a byte or
   // the length of what it holds, so that a full disk, a quota or a size limit
   // shows here rather than halfway through the write. A device or a FIFO has
   // nothing to reserve.
   virtual int reserve(std::size_t size) = 0;
-  // All of `text`, from where the file was opened, in one call where the system
-  // takes it whole.
-  virtual int write(std::string_view text) = 0;
+  // All of `text`, from byte `at` of the file (a device or a FIFO has no
+  // place to start from, and takes it as it comes), in one call where the
+  // system takes it whole.
+  virtual int write(std::string_view text, std::uint64_t at) = 0;
   // Cuts the open file to `size` bytes; a device or a FIFO has no length to cut.
   virtual int truncate(std::size_t size) = 0;
   virtual int sync() = 0;
@@ -134,9 +143,11 @@ class plan_file_ops {
 
   // The system's own words for an error number these operations returned.
   virtual std::string describe(int error) const = 0;
-  // Whether `error` from `at` only says that this user may not do that here, so
-  // the plan may still be written in place.
-  virtual bool refused(step at, int error) const = 0;
+  // Whether, after `error` from the step `at` of a replace, the old plan and
+  // the temporary file still stand each under its own name (as they were, or
+  // put back), so that the plan may be written in place once the temporary file
+  // is gone.
+  virtual bool may_write_in_place_after(step at, int error) const = 0;
   // Whether `error` from reserve only says the file system has no way to reserve
   // room; the plan is then written without that promise.
   virtual bool cannot_reserve(int error) const = 0;

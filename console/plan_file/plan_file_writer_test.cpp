@@ -23,6 +23,7 @@ namespace {
 const std::string plan = "Reading_Schedule.txt";
 const char* const old_bytes = "the old plan, longer than the new one\r\n";
 const char* const new_bytes = "NEW PLAN\r\n";
+const char* const short_old_bytes = "old\r\n";  // shorter than the new plan
 const std::string old_plan = old_bytes;
 const std::string new_plan = new_bytes;
 
@@ -38,6 +39,7 @@ constexpr int no_space = 28;
 constexpr int read_only = 30;
 constexpr int no_reserve = 95;    // the fake's "this file system cannot reserve"
 constexpr int over_quota = 122;
+constexpr int stopped_halfway = 1177;  // a replace that left the names changed
 
 std::string words_for(int code) {
   switch (code) {
@@ -51,6 +53,7 @@ std::string words_for(int code) {
     case read_only: return "read-only file system";
     case no_reserve: return "not supported";
     case over_quota: return "quota exceeded";
+    case stopped_halfway: return "stopped halfway";
   }
   return "error " + std::to_string(code);
 }
@@ -58,6 +61,7 @@ std::string words_for(int code) {
 enum class op {
   none, write_refusal, create_refusal, create_temporary, take_over, open_in_place, reserve, write, truncate, sync,
   close, rename, remove, sync_directory,
+  write_to_temporary,  // a write that fails only on the temporary file: a disk with no room for a second copy
 };
 
 const char* op_name(op s) {
@@ -76,6 +80,7 @@ const char* op_name(op s) {
     case op::rename: return "rename";
     case op::remove: return "remove";
     case op::sync_directory: return "sync_directory";
+    case op::write_to_temporary: return "write";
   }
   return "?";
 }
@@ -142,20 +147,25 @@ class fake_file_ops final : public plan_file_ops {
     taken_over = old;
     return called(op::take_over);
   }
-  int open_in_place(const std::string& name) override {
+  int open_in_place(const std::string& name, std::uint64_t& length) override {
     if (const int code = called(op::open_in_place)) return code;
     if (!files.contains(name)) files[name] = {"", next_identity_++};
+    length = files[name].bytes.size();
     opening(name);
     return 0;
   }
   int reserve(std::size_t) override { return called(op::reserve); }
-  int write(std::string_view text) override {
-    // Over what is there, from the start; a failing write gets a few bytes in
-    // first, as one cut short by a failing device would.
-    const std::string_view landed = failures.contains(op::write) ? text.substr(0, 4) : text;
+  int write(std::string_view text, std::uint64_t at) override {
+    // Over what is there, from byte `at`; a failing write gets a few bytes in
+    // first, as one cut short by a failing device or a full disk would.
+    const bool on_temporary = open_name_.ends_with(".tmp1");
+    const op failing = on_temporary && failures.contains(op::write_to_temporary) ? op::write_to_temporary : op::write;
+    const std::string_view landed = failures.contains(failing) ? text.substr(0, 4) : text;
     std::string& bytes = files[open_name_].bytes;
-    bytes.replace(0, std::min(bytes.size(), landed.size()), landed);
-    return called(op::write);
+    const auto start = static_cast<std::size_t>(at);
+    if (bytes.size() < start) bytes.resize(start, '\0');
+    bytes.replace(start, std::min(bytes.size() - start, landed.size()), landed);
+    return called(failing);
   }
   int truncate(std::size_t size) override {
     if (const int code = called(op::truncate)) return code;
@@ -194,7 +204,7 @@ class fake_file_ops final : public plan_file_ops {
     }
   }
   std::string describe(int code) const override { return words_for(code); }
-  bool refused(plan_file_ops::step, int code) const override { return code == not_permitted || code == denied; }
+  bool may_write_in_place_after(plan_file_ops::step, int code) const override { return code != stopped_halfway; }
   bool cannot_reserve(int code) const override { return code == no_reserve; }
   void hold_signals() override {
     if (dead) return;
@@ -270,6 +280,7 @@ struct writer_case {
   const char* bytes;   // what the plan file holds afterwards, when there is one
   temporary_after temporary;
   std::vector<std::string> calls;
+  const char* old = old_bytes;  // what the old plan holds, where there is one
 };
 
 void PrintTo(const writer_case& c, std::ostream* os) { *os << c.name; }
@@ -289,7 +300,7 @@ constexpr int old_identity = 1;
 // The file system and the old plan a row starts from.
 void set_up(fake_file_ops& ops, const writer_case& c) {
   ops.standing = {c.stands.what, std::nullopt, c.stands.names_fixed};
-  if (c.stands.what != kind::missing) ops.files[plan] = {old_plan, old_identity};
+  if (c.stands.what != kind::missing) ops.files[plan] = {c.old, old_identity};
   if (c.stands.what == kind::sole_regular) {
     ops.standing.keep = plan_file_ops::attributes{0640, 1000, 100, {{"user.origin", "printed"}}};
   }
@@ -334,7 +345,7 @@ TEST_P(write_plan_file_cases, leaves_one_whole_plan_or_the_old_one_and_no_tempor
   switch (c.plan) {
     case plan_after::untouched:
       ASSERT_TRUE(ops.files.contains(plan));
-      EXPECT_EQ(ops.files.at(plan).bytes, old_plan);
+      EXPECT_EQ(ops.files.at(plan).bytes, c.old);
       EXPECT_EQ(ops.files.at(plan).identity, old_identity);
       break;
     case plan_after::replaced:
@@ -378,9 +389,10 @@ INSTANTIATE_TEST_SUITE_P(
                     plan_after::none, nullptr, temporary_after::never_made,
                     {"look", "create_temporary", "open_in_place"}},
         writer_case{"a_first_plan_on_a_read_only_file_system_is_refused", nothing,
-                    {{op::create_refusal, read_only}, {op::create_temporary, read_only}}, op::none, 30,
-                    "Runtime error 30: cannot create Reading_Schedule.txt: read-only file system",
-                    plan_after::none, nullptr, temporary_after::never_made, {"look", "create_temporary"}},
+                    {{op::create_refusal, read_only}, {op::create_temporary, read_only}, {op::open_in_place, read_only}},
+                    op::none, 30, "Runtime error 30: cannot create Reading_Schedule.txt: read-only file system",
+                    plan_after::none, nullptr, temporary_after::never_made,
+                    {"look", "create_temporary", "open_in_place"}},
         // ---- Not allowed to replace it here: written in place instead.
         writer_case{"a_directory_refusing_a_temporary_file_gets_the_plan_in_place", sole_file,
                     {{op::create_refusal, denied}, {op::create_temporary, denied}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
@@ -411,43 +423,61 @@ INSTANTIATE_TEST_SUITE_P(
                     "Runtime error 1: cannot create Reading_Schedule.txt: not permitted", plan_after::none, nullptr,
                     temporary_after::never_made, {"look", "open_in_place"}},
         // ---- A temporary file that will not go is reported, and the run is not done.
-        writer_case{"a_temporary_file_left_by_a_failure_is_named_in_its_report", sole_file,
+        writer_case{"a_temporary_file_left_by_a_failure_is_named_in_its_report", nothing,
                     {{op::write, too_large}, {op::remove, not_permitted}}, op::none, 101,
                     "Runtime error 101: cannot write Reading_Schedule.txt: file too large; "
                     "Reading_Schedule.txt.tmp1 is left behind: not permitted",
-                    plan_after::untouched, old_bytes, temporary_after::left_behind,
-                    joined(made, {"write", "close", "remove"})},
+                    plan_after::none, nullptr, temporary_after::left_behind,
+                    {"look", "create_temporary", "take_over", "write", "close", "remove"}},
         writer_case{"a_temporary_file_that_will_not_go_after_a_refused_rename_stops_the_run", sole_file,
                     {{op::rename, not_permitted}, {op::remove, not_permitted}}, op::none, 1,
-                    "Runtime error 1: cannot remove Reading_Schedule.txt.tmp1: not permitted", plan_after::untouched,
+                    "Runtime error 1: cannot remove Reading_Schedule.txt.tmp1: not permitted",
+                    plan_after::untouched,
                     old_bytes, temporary_after::left_behind,
                     joined(made, {"write", "sync", "close", "rename", "remove"})},
-        // ---- Failures on the way to a replace: the old plan stays, the temporary file goes.
-        writer_case{"failed_temporary_create", sole_file, {{op::create_temporary, no_space}}, op::none, 28,
-                    "Runtime error 28: cannot create Reading_Schedule.txt: no space left", plan_after::untouched,
-                    old_bytes, temporary_after::never_made, joined(checked, {"create_temporary"})},
-        writer_case{"failed_take_over", sole_file, {{op::take_over, io_error}}, op::none, 5,
-                    "Runtime error 5: cannot create Reading_Schedule.txt: input/output error",
-                    plan_after::untouched, old_bytes, temporary_after::removed, joined(made, {"close", "remove"})},
-        writer_case{"a_write_failing_halfway_keeps_the_old_plan", sole_file, {{op::write, too_large}},
-                    op::none, 101, "Runtime error 101: cannot write Reading_Schedule.txt: file too large",
+        // ---- Any failure on the way to replacing an old plan: the temporary file
+        // goes and the plan is written in place, as the create-or-truncate would.
+        writer_case{"no_room_for_a_temporary_file_gets_the_plan_in_place", sole_file,
+                    {{op::create_temporary, no_space}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    temporary_after::never_made, joined(joined(checked, {"create_temporary"}), in_place)},
+        writer_case{"a_failed_take_over_gets_the_plan_in_place", sole_file, {{op::take_over, io_error}}, op::none, 0,
+                    "", plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(joined(made, {"close", "remove"}), in_place)},
+        writer_case{"no_room_for_a_second_copy_gets_the_plan_in_place", sole_file, {{op::write_to_temporary, no_space}},
+                    op::none, 0, "", plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(joined(made, {"write", "close", "remove"}), in_place)},
+        writer_case{"a_failed_rename_gets_the_plan_in_place", sole_file, {{op::rename, busy}}, op::none, 0, "",
+                    plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(joined(made, {"write", "sync", "close", "rename", "remove"}), in_place)},
+        // Where the in-place write meets the failure too, it stops as the plain
+        // write would; reserved first, a size limit leaves the old plan whole.
+        writer_case{"a_size_limit_keeps_the_old_plan_both_ways", sole_file,
+                    {{op::write, too_large}, {op::reserve, too_large}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: file too large", plan_after::untouched,
+                    old_bytes, temporary_after::removed,
+                    joined(made, {"write", "close", "remove", "open_in_place", "reserve", "close"})},
+        writer_case{"a_sync_failing_both_ways_stops_with_101", sole_file, {{op::sync, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
+                    plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(made, {"write", "sync", "close", "remove", "open_in_place", "reserve", "hold_signals",
+                                  "write", "truncate", "release_signals", "sync", "close"})},
+        writer_case{"a_close_failing_both_ways_stops_with_101", sole_file, {{op::close, over_quota}}, op::none, 101,
+                    "Runtime error 101: cannot close Reading_Schedule.txt: quota exceeded",
+                    plan_after::written_in_place, new_bytes, temporary_after::removed,
+                    joined(joined(made, {"write", "sync", "close", "remove"}), in_place)},
+        // ---- Where the names no longer stand, or there is no old plan: the step's own stop.
+        writer_case{"a_replace_that_stopped_halfway_stops", sole_file, {{op::rename, stopped_halfway}}, op::none,
+                    1177, "Runtime error 1177: cannot replace Reading_Schedule.txt: stopped halfway",
                     plan_after::untouched, old_bytes, temporary_after::removed,
-                    joined(made, {"write", "close", "remove"})},
+                    joined(made, {"write", "sync", "close", "rename", "remove"})},
         writer_case{"a_failed_write_leaves_no_file_where_there_was_none", nothing, {{op::write, no_space}},
                     op::none, 101, "Runtime error 101: cannot write Reading_Schedule.txt: no space left",
                     plan_after::none, nullptr, temporary_after::removed,
                     {"look", "create_temporary", "take_over", "write", "close", "remove"}},
-        writer_case{"failed_sync", sole_file, {{op::sync, io_error}}, op::none, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
-                    plan_after::untouched, old_bytes, temporary_after::removed,
-                    joined(made, {"write", "sync", "close", "remove"})},
-        writer_case{"failed_close", sole_file, {{op::close, over_quota}}, op::none, 101,
-                    "Runtime error 101: cannot close Reading_Schedule.txt: quota exceeded", plan_after::untouched,
-                    old_bytes, temporary_after::removed, joined(made, {"write", "sync", "close", "remove"})},
-        writer_case{"failed_rename", sole_file, {{op::rename, busy}}, op::none, 16,
-                    "Runtime error 16: cannot replace Reading_Schedule.txt: busy", plan_after::untouched,
-                    old_bytes, temporary_after::removed,
-                    joined(made, {"write", "sync", "close", "rename", "remove"})},
+        writer_case{"a_first_plans_failed_rename_stops_with_its_error", nothing, {{op::rename, busy}}, op::none, 16,
+                    "Runtime error 16: cannot replace Reading_Schedule.txt: busy", plan_after::none, nullptr,
+                    temporary_after::removed,
+                    {"look", "create_temporary", "take_over", "write", "sync", "close", "rename", "remove"}},
         // ---- A signal while the temporary file exists: the handler removes it.
         writer_case{"a_signal_during_the_write", sole_file, {}, op::write, 0, "",
                     plan_after::untouched, old_bytes, temporary_after::removed, joined(made, {"write"})},
@@ -465,6 +495,20 @@ INSTANTIATE_TEST_SUITE_P(
         writer_case{"a_file_system_that_cannot_reserve_gets_the_plan_anyway", something_else,
                     {{op::reserve, no_reserve}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
                     temporary_after::never_made, joined({"look"}, in_place)},
+        // ---- Where no room can be reserved: what lies past the old end goes first.
+        writer_case{"without_a_reserve_a_longer_plan_is_written_past_the_old_end_first", something_else,
+                    {{op::reserve, no_reserve}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
+                    temporary_after::never_made,
+                    {"look", "open_in_place", "reserve", "hold_signals", "write", "write", "truncate",
+                     "release_signals", "sync", "close"},
+                    short_old_bytes},
+        writer_case{"without_a_reserve_a_full_disk_past_the_old_end_leaves_the_old_plan_byte_for_byte",
+                    something_else, {{op::reserve, no_reserve}, {op::write, no_space}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left", plan_after::untouched,
+                    nullptr, temporary_after::never_made,
+                    {"look", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
+                     "release_signals"},
+                    short_old_bytes},
         writer_case{"an_in_place_write_failing_halfway_overwrites_the_start", something_else,
                     {{op::write, io_error}}, op::none, 101,
                     "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",

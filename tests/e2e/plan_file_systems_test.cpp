@@ -2,7 +2,7 @@
 // files: an overlay whose inode numbers do not fit 32 bits (as containers mount
 // them), run with each program, the ARM ones under QEMU too; an old plan with an
 // access ACL and a user attribute; a directory with a default ACL; an
-// append-only directory.
+// append-only directory; a full ext4 without extents, which can reserve no room.
 //
 // They need root, to mount and to mark directories (CI runs the suite as root);
 // run by anyone else they skip and say why. For root nothing skips: what cannot
@@ -15,15 +15,19 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -238,6 +242,126 @@ TEST(plan_file_systems, an_append_only_directory_gets_the_plan_and_no_temporary_
   EXPECT_TRUE(same_bytes(contents(where / plan_file), plan_for(1200)));
   EXPECT_EQ(names_in(where), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
 }
+
+// ---- A disk that can reserve no room -----------------------------------------------
+
+// Runs a tool of the system (mkfs.ext4, mount) with its output left out: its exit
+// status, or -1 when it could not be started.
+int run_tool(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  const int spawned = ::posix_spawnp(&child, argv[0], &quiet, nullptr, argv.data(), ::environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A 2 MB ext4 image without extents (as ext3 made them, and ext4 still can),
+// mounted through a loop device at `where` for one test. Files there are mapped
+// block by block, and fallocate refuses them (EOPNOTSUPP): nothing can be
+// reserved before a write.
+class ext4_without_extents {
+ public:
+  ext4_without_extents(const fs::path& image, const fs::path& where) : where_(where) {
+    fs::create_directories(where_);
+    { std::ofstream(image, std::ios::binary); }
+    fs::resize_file(image, 2 << 20);
+    // 1 KB blocks and no blocks kept for root, so root fills it as anyone would.
+    if (run_tool({"mkfs.ext4", "-q", "-F", "-O", "^extents,^64bit,^has_journal", "-m", "0", "-b", "1024",
+                  image.string()}) != 0) {
+      failure_ = "mkfs.ext4 cannot make an ext4 without extents (apt-get install e2fsprogs)";
+      return;
+    }
+    if (run_tool({"mount", "-o", "loop,nosuid,nodev", image.string(), where_.string()}) != 0) {
+      failure_ = "cannot mount an ext4 image through a loop device";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~ext4_without_extents() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  ext4_without_extents(const ext4_without_extents&) = delete;
+  ext4_without_extents& operator=(const ext4_without_extents&) = delete;
+
+  const std::string& failure() const { return failure_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+  std::string failure_;
+};
+
+// Writes `name` until the disk takes no more: the error that stopped it.
+int fill_up(const fs::path& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  const std::string block(4096, 'f');
+  int error = 0;
+  while (error == 0) {
+    if (::write(fd, block.data(), block.size()) < 0) error = errno;
+  }
+  ::fsync(fd);
+  ::close(fd);
+  return error;
+}
+
+struct unreserved_case {
+  const char* name;
+  bool second_name;  // the plan has another name, so it is written in place from the start
+};
+
+void PrintTo(const unreserved_case& c, std::ostream* os) { *os << c.name; }
+
+class plan_file_unreserved : public ::testing::TestWithParam<unreserved_case> {};
+
+// With no reserve, a write in place that runs out of room over the old plan
+// would leave neither plan: the part past the old end goes first, and the
+// file is cut back to its old length when it does not fit.
+TEST_P(plan_file_unreserved, a_full_ext4_without_extents_keeps_the_old_plan_byte_for_byte) {
+  const unreserved_case& c = GetParam();
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to mount a disk image";
+  temp_dir dir;
+  const fs::path disk = dir / "disk";
+  const ext4_without_extents mounted(dir / "ext4.img", disk);
+  ASSERT_EQ(mounted.failure(), "");
+  const std::string old_plan = "an earlier plan\r\n";
+  {
+    std::ofstream(disk / plan_file, std::ios::binary) << old_plan;
+  }
+  if (c.second_name) fs::create_hard_link(disk / plan_file, disk / "kept.txt");
+  const int probe = ::open((disk / plan_file).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  const int reserved = ::fallocate(probe, FALLOC_FL_KEEP_SIZE, 0, 16384) == 0 ? 0 : errno;
+  ::close(probe);
+  ASSERT_EQ(reserved, EOPNOTSUPP) << "this ext4 reserves room: the case would show nothing";
+  ASSERT_EQ(fill_up(disk / "filler"), ENOSPC);
+
+  answered_run answered(disk);
+  session run(answered.options);
+  const exit_status status = run.finish();
+
+  EXPECT_TRUE(status.exited_with(101)) << status.describe() << "\n" << run.screen().dump();
+  EXPECT_NE(run.screen().find_line("Runtime error 101: cannot write Reading_Schedule.txt: No space left on device"), -1)
+      << run.screen().dump();
+  EXPECT_TRUE(same_bytes(contents(disk / plan_file), old_plan));
+  std::vector<std::string> expected{plan_file, "filler", "lost+found"};
+  if (c.second_name) expected.push_back("kept.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(disk), expected) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    on_a_small_image, plan_file_unreserved,
+    ::testing::Values(unreserved_case{"with_a_second_name", true}, unreserved_case{"replaced_then_in_place", false}),
+    [](const ::testing::TestParamInfo<unreserved_case>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace e2e

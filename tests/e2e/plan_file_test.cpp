@@ -321,7 +321,7 @@ struct disk_case {
   std::size_t free_bytes;
   int status;
   const char* report;  // the stop's report, or nullptr
-  bool new_plan;       // else the old plan, byte for byte
+  plan_after plan;     // untouched: the old plan, byte for byte
 };
 
 void PrintTo(const disk_case& c, std::ostream* os) { *os << c.name; }
@@ -357,11 +357,9 @@ TEST_P(plan_file_disk, a_full_disk_leaves_the_old_plan_byte_for_byte) {
   if (c.report != nullptr) {
     EXPECT_NE(run.screen().find_line(c.report), -1) << run.screen().dump();
   }
-  EXPECT_TRUE(same_bytes(contents(disk.path() / plan_file), c.new_plan ? plan_for(1200) : old_plan));
+  EXPECT_TRUE(same_bytes(contents(disk.path() / plan_file), c.plan == plan_after::untouched ? old_plan : plan_for(1200)));
   // Kept, or written in place: the same file either way.
-  if (!c.new_plan || c.dir_mode == 0555) {
-    EXPECT_EQ(status_of(disk.path() / plan_file).st_ino, before.st_ino);
-  }
+  EXPECT_EQ(status_of(disk.path() / plan_file).st_ino, before.st_ino);
   EXPECT_EQ(names_in(disk.path()), (std::vector<std::string>{plan_file, "filler"}));
 }
 
@@ -370,12 +368,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The new plan needs four pages; one is free besides the old plan's.
         disk_case{"writing_in_place", 0555, 4096, 101,
-                  "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", false},
+                  "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", plan_after::untouched},
         disk_case{"replacing", 0755, 4096, 101,
-                  "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", false},
+                  "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device", plan_after::untouched},
         // Room for the new plan over the old one's page but not for a copy beside
-        // it: in place it fits.
-        disk_case{"writing_in_place_with_just_enough_room", 0555, 3 * 4096, 0, nullptr, true}),
+        // it: in place it fits, as the create-or-truncate would have written it,
+        // whether or not a temporary file was tried first.
+        disk_case{"writing_in_place_with_just_enough_room", 0555, 3 * 4096, 0, nullptr, plan_after::written_in_place},
+        disk_case{"replacing_with_room_only_over_the_old_plan", 0755, 3 * 4096, 0, nullptr,
+                  plan_after::written_in_place}),
     [](const ::testing::TestParamInfo<disk_case>& param) { return std::string(param.param.name); });
 
 // ---- A file-size limit ---------------------------------------------------------

@@ -174,12 +174,12 @@ int posix_plan_file_ops::take_over(const existing& old) {
   return give_user_attributes(fd_, old.keep->extended);
 }
 
-int posix_plan_file_ops::open_in_place(const std::string& name) {
-  // A file that is there is opened as it is, without O_CREAT: a shared sticky
-  // directory's protection against creating over other users' files
-  // (fs.protected_regular) must not refuse a write its permissions allow.
-  int fd = open_without_waiting(name, O_WRONLY);
-  if (fd < 0 && errno == ENOENT) fd = open_without_waiting(name, O_WRONLY | O_CREAT, 0666);
+int posix_plan_file_ops::open_in_place(const std::string& name, std::uint64_t& length) {
+  // O_CREAT whether or not the plan is there, as the create-or-truncate opened
+  // it, so the kernel weighs it as that open: in a shared sticky directory
+  // fs.protected_regular refuses it over another user's file. Never O_TRUNC:
+  // nothing is cut before the new text is on its way.
+  const int fd = open_without_waiting(name, in_place_open_flags, 0666);
   if (fd < 0) return errno;
   // What it is decides whether there is a length to reserve and cut; not
   // knowing must not pass for "not a regular file".
@@ -190,6 +190,7 @@ int posix_plan_file_ops::open_in_place(const std::string& name) {
     return error;
   }
   regular_ = S_ISREG(info.st_mode);
+  length = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
   fd_ = fd;
   return 0;
 }
@@ -213,7 +214,8 @@ int posix_plan_file_ops::reserve(std::size_t size) {
   return error_of(result);
 }
 
-int posix_plan_file_ops::write(std::string_view text) {
+int posix_plan_file_ops::write(std::string_view text, std::uint64_t at) {
+  if (regular_ && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) return errno;
   signal_held size_limit(SIGXFSZ);
   const int error = write_all(fd_, text);
   if (error == EFBIG) size_limit.raised();
@@ -283,24 +285,10 @@ void posix_plan_file_ops::sync_directory(const std::string& name) noexcept {
 
 std::string posix_plan_file_ops::describe(int error) const { return std::strerror(error); }
 
-bool posix_plan_file_ops::refused(step at, int error) const {
-  switch (at) {
-    case step::create_temporary:
-      return error == EACCES || error == EPERM;
-    case step::take_over:
-      // EPERM: another user's file, or a group this user is not in; EINVAL: an
-      // owner this user namespace cannot name, or an ACL naming one. The rest:
-      // an attribute the new file cannot be given (no room for it, too large, a
-      // name the file system will not take); in place the old file keeps it.
-      return error == EPERM || error == EINVAL || error == EACCES || error == EOPNOTSUPP || error == ENOSPC ||
-             error == EDQUOT || error == E2BIG || error == ERANGE;
-    case step::rename:
-      // EPERM: a sticky directory lets only the file's or the directory's owner
-      // replace it.
-      return error == EPERM || error == EACCES;
-  }
-  return false;
-}
+// rename(2) moves the name in one step or not at all, and every other step
+// of a replace touches only the temporary file: whatever failed, the old plan
+// stands as it was.
+bool posix_plan_file_ops::may_write_in_place_after(step, int) const { return true; }
 
 bool posix_plan_file_ops::cannot_reserve(int error) const {
   return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;

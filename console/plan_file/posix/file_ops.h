@@ -2,6 +2,7 @@
 // The plan file on a real file system, every step checked.
 
 #include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ bool posix_file_readable(const std::string& name);
 // user attributes (console/plan_file/posix/extended_attributes.h); the temporary file is
 // noted for the fatal-signal handler while it exists; a write past the
 // file-size limit fails with EFBIG instead of ending the program by SIGXFSZ.
+// How the plan itself is opened to be written in place, beyond what every open
+// of it adds (O_NONBLOCK, O_NOCTTY, O_CLOEXEC).
+inline constexpr int in_place_open_flags = O_WRONLY | O_CREAT;
+
 class posix_plan_file_ops final : public plan_file_ops {
  public:
   posix_plan_file_ops() = default;
@@ -38,9 +43,9 @@ class posix_plan_file_ops final : public plan_file_ops {
   int create_refusal(const std::string& name) override;
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
-  int open_in_place(const std::string& name) override;
+  int open_in_place(const std::string& name, std::uint64_t& length) override;
   int reserve(std::size_t size) override;
-  int write(std::string_view text) override;
+  int write(std::string_view text, std::uint64_t at) override;
   int truncate(std::size_t size) override;
   int sync() override;
   int close() override;
@@ -48,7 +53,7 @@ class posix_plan_file_ops final : public plan_file_ops {
   int remove(const std::string& name) noexcept override;
   void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
-  bool refused(step at, int error) const override;
+  bool may_write_in_place_after(step at, int error) const override;
   bool cannot_reserve(int error) const override;
   // Every signal that can be held, and only for an ordinary file.
   void hold_signals() override;

@@ -242,49 +242,14 @@ TEST_F(file_ops, a_directory_that_takes_no_new_file_gets_the_plan_written_in_pla
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
 }
 
-// What each step's failures mean: only "this user may not do that here" leaves
-// the plan to be written in place; a failure of the system stops the program,
-// where writing in place could only meet it again or lose the old plan.
-struct refusal_case {
-  const char* name;
-  plan_file_ops::step at;
-  int error;
-  bool in_place;
-};
-
-void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
-
-class refusals : public testing::TestWithParam<refusal_case> {};
-
-TEST_P(refusals, send_the_plan_in_place_or_stop_the_program) {
-  const refusal_case& c = GetParam();
-  const posix_plan_file_ops ops;
-  EXPECT_EQ(ops.refused(c.at, c.error), c.in_place);
+// Opened as the create-or-truncate opened it, so the kernel applies what it
+// applies to that open (fs.protected_regular needs O_CREAT), but never cut
+// before the new text is on its way.
+TEST(in_place_open_flags, are_those_of_a_create_that_cuts_nothing) {
+  EXPECT_EQ(in_place_open_flags & O_ACCMODE, O_WRONLY);
+  EXPECT_NE(in_place_open_flags & O_CREAT, 0);
+  EXPECT_EQ(in_place_open_flags & (O_TRUNC | O_EXCL | O_APPEND), 0);
 }
-
-using step = plan_file_ops::step;
-
-INSTANTIATE_TEST_SUITE_P(
-    each, refusals,
-    testing::Values(
-        refusal_case{"a_directory_closed_to_this_user", step::create_temporary, EACCES, true},
-        refusal_case{"an_immutable_directory", step::create_temporary, EPERM, true},
-        refusal_case{"a_full_disk_at_the_create", step::create_temporary, ENOSPC, false},
-        refusal_case{"a_quota_at_the_create", step::create_temporary, EDQUOT, false},
-        refusal_case{"a_read_only_file_system", step::create_temporary, EROFS, false},
-        refusal_case{"no_descriptor_left", step::create_temporary, EMFILE, false},
-        refusal_case{"an_owner_this_user_may_not_give", step::take_over, EPERM, true},
-        refusal_case{"an_owner_this_namespace_cannot_name", step::take_over, EINVAL, true},
-        refusal_case{"an_attribute_with_no_room_on_the_new_file", step::take_over, ENOSPC, true},
-        refusal_case{"an_attribute_the_new_file_cannot_take", step::take_over, EOPNOTSUPP, true},
-        refusal_case{"an_acl_naming_an_id_the_new_file_cannot_take", step::take_over, EINVAL, true},
-        refusal_case{"a_device_error_at_the_take_over", step::take_over, EIO, false},
-        refusal_case{"a_sticky_directory", step::rename, EPERM, true},
-        refusal_case{"a_directory_closed_at_the_rename", step::rename, EACCES, true},
-        refusal_case{"a_plan_in_use_as_a_mount_point", step::rename, EBUSY, false},
-        refusal_case{"a_device_error_at_the_rename", step::rename, EIO, false},
-        refusal_case{"a_full_disk_at_the_rename", step::rename, ENOSPC, false}),
-    [](const testing::TestParamInfo<refusal_case>& param) { return std::string(param.param.name); });
 
 TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_renamed_or_removed) {
   const std::string name = path("Reading_Schedule.txt");
@@ -304,7 +269,7 @@ TEST_F(file_ops, the_temporary_file_is_noted_for_the_signal_handler_until_it_is_
     std::string temporary;
     ASSERT_EQ(ops.create_temporary(name, none, temporary), 0);
     ASSERT_EQ(ops.take_over(none), 0);
-    ASSERT_EQ(ops.write("plan"), 0);
+    ASSERT_EQ(ops.write("plan", 0), 0);
     ASSERT_EQ(ops.close(), 0);
     ASSERT_EQ(ops.rename(temporary, name), 0);
     remove_leftover();
@@ -543,7 +508,8 @@ TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
 
   const std::string plan = path("Reading_Schedule.txt");
   posix_plan_file_ops ops;
-  ASSERT_EQ(ops.open_in_place(plan), 0);
+  std::uint64_t length = 0;
+  ASSERT_EQ(ops.open_in_place(plan, length), 0);
   ops.hold_signals();
   ::raise(SIGUSR1);
   EXPECT_EQ(arrived, 0) << "delivered while held";
@@ -553,7 +519,7 @@ TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
 
   arrived = 0;
   posix_plan_file_ops device;
-  ASSERT_EQ(device.open_in_place("/dev/null"), 0);
+  ASSERT_EQ(device.open_in_place("/dev/null", length), 0);
   device.hold_signals();
   ::raise(SIGUSR1);
   EXPECT_EQ(arrived, 1) << "held for a device";

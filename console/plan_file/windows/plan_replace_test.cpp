@@ -534,7 +534,9 @@ TEST_F(plan_replace, the_in_place_reserve_never_cuts_the_old_plan) {
     info.AllocationSize.QuadPart = c.allocated;
     fake.standard_info = info;
     win32_plan_file_ops ops(swapped());
-    ASSERT_EQ(ops.open_in_place(plan()), 0);
+    std::uint64_t length = 0;
+    ASSERT_EQ(ops.open_in_place(plan(), length), 0);
+    EXPECT_EQ(length, 20000u);
     const int error = ops.reserve(c.wanted);
     EXPECT_TRUE(error == 0 || ops.cannot_reserve(error)) << error;
     EXPECT_EQ(ops.close(), 0);

@@ -200,7 +200,7 @@ int win32_plan_file_ops::take_over(const existing& old) {
   return calls_.set_information(file_, FileBasicInfo, &basic, sizeof basic) ? 0 : last_error();
 }
 
-int win32_plan_file_ops::open_in_place(const std::string& name) {
+int win32_plan_file_ops::open_in_place(const std::string& name, std::uint64_t& length) {
   // OPEN_ALWAYS: the file as it is, nothing cut (CREATE_ALWAYS would also refuse
   // a hidden or system file).
   HANDLE file = ::CreateFileW(system_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -208,6 +208,9 @@ int win32_plan_file_ops::open_in_place(const std::string& name) {
   if (file == INVALID_HANDLE_VALUE) return last_error();
   file_ = file;
   disk_ = ::GetFileType(file) == FILE_TYPE_DISK;
+  LARGE_INTEGER size{};
+  if (disk_ && !::GetFileSizeEx(file, &size)) return last_error();
+  length = disk_ ? static_cast<std::uint64_t>(size.QuadPart) : 0;
   return 0;
 }
 
@@ -223,7 +226,10 @@ int win32_plan_file_ops::reserve(std::size_t size) {
   return calls_.set_information(file_, FileAllocationInfo, &reserved, sizeof reserved) ? 0 : last_error();
 }
 
-int win32_plan_file_ops::write(std::string_view text) {
+int win32_plan_file_ops::write(std::string_view text, std::uint64_t at) {
+  LARGE_INTEGER start{};
+  start.QuadPart = static_cast<LONGLONG>(at);
+  if (disk_ && !::SetFilePointerEx(file_, start, nullptr, FILE_BEGIN)) return last_error();
   // One WriteFile for a whole plan; a disk file takes all of it or fails.
   while (!text.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
@@ -305,17 +311,17 @@ std::string win32_plan_file_ops::describe(int error) const {
   return win32_error_text(static_cast<unsigned long>(error));
 }
 
-bool win32_plan_file_ops::refused(step, int) const {
+bool win32_plan_file_ops::may_write_in_place_after(step, int) const {
   // Whatever kept the temporary file from the plan's place, after the tries
-  // where trying again fits, the plan's name still holds the old plan (or
-  // nothing, for a first plan): written in place, the plan is what a plain
-  // create-or-truncate would have made of it, and that open meets and reports
-  // whatever stands in its way itself. ReplaceFileW leaves both names as they
-  // were for any error but ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (and _MOVE_
-  // REPLACEMENT without a backup name, which is never asked for); after that
-  // one, the old plan is moved back where it can be. With both plans off the
-  // plan's name, writing it afresh there would leave the user three files to
-  // sort out: stop and say where the plans are.
+  // where trying again fits, the plan's name still holds the old plan:
+  // written in place, the plan is what a plain create-or-truncate would have
+  // made of it, and that open meets and reports whatever stands in its way
+  // itself. ReplaceFileW leaves both names as they were for any error but
+  // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (and _MOVE_REPLACEMENT without a backup
+  // name, which is never asked for); after that one, the old plan is moved
+  // back where it can be. With both plans off the plan's name, writing it
+  // afresh there would leave the user three files to sort out: stop and say
+  // where the plans are.
   return kept_temporary_.empty();
 }
 

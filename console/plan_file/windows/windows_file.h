@@ -49,11 +49,11 @@ class win32_plan_file_ops final : public plan_file_ops {
   // is refused with ERROR_ACCESS_DENIED.
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
-  int open_in_place(const std::string& name) override;
+  int open_in_place(const std::string& name, std::uint64_t& length) override;
   // The file's allocation raised to the new length (FileAllocationInfo),
   // never below the file's end, which would cut it there.
   int reserve(std::size_t size) override;
-  int write(std::string_view text) override;
+  int write(std::string_view text, std::uint64_t at) override;
   int truncate(std::size_t size) override;
   // From the in-place write to its cut, Ctrl-C and Ctrl-Break wait (their
   // handler takes the same lock as the steps on the plan's files): ended
@@ -78,9 +78,9 @@ class win32_plan_file_ops final : public plan_file_ops {
   // cannot be flushed by an ordinary user.
   void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
-  // Any failure of a step on the way to the replace, once the old plan is
-  // known to be under its name still: the plan is then written in place.
-  bool refused(step at, int error) const override;
+  // Any failure of a step of the replace, once the old plan is known to be
+  // under its name still.
+  bool may_write_in_place_after(step at, int error) const override;
   bool cannot_reserve(int error) const override;
 
   // What the steps left beside the plan that the user must hear of: `stop`'s

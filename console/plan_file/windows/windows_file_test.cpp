@@ -183,7 +183,7 @@ TEST_F(windows_file, two_runs_at_once_never_share_a_temporary_file) {
   std::string first_name;
   std::string second_name;
   ASSERT_EQ(first.create_temporary(name, {}, first_name), 0);
-  ASSERT_EQ(first.write("first run's plan"), 0);
+  ASSERT_EQ(first.write("first run's plan", 0), 0);
   ASSERT_EQ(first.close(), 0);
   ASSERT_EQ(second.create_temporary(name, {}, second_name), 0);
   ASSERT_EQ(second.close(), 0);
@@ -205,7 +205,7 @@ TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid
       {
         win32_plan_file_ops ops;
         std::string temporary;
-        if (ops.create_temporary(name, {}, temporary) != 0 || ops.write(std::string(13603, 'p')) != 0 ||
+        if (ops.create_temporary(name, {}, temporary) != 0 || ops.write(std::string(13603, 'p'), 0) != 0 ||
             !fs::exists(temporary)) {
           ::ExitProcess(1);
         }
@@ -229,14 +229,15 @@ TEST_F(windows_file, ctrl_c_waits_for_the_cut_of_a_plan_written_in_place) {
   EXPECT_EXIT(
       {
         win32_plan_file_ops ops;
-        if (ops.open_in_place(name) != 0) ::ExitProcess(1);
+        std::uint64_t length = 0;
+        if (ops.open_in_place(name, length) != 0) ::ExitProcess(1);
         ops.hold_signals();
         std::thread handler([] {
           remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);
           ::ExitProcess(STATUS_CONTROL_C_EXIT);
         });
         handler.detach();
-        if (ops.write(new_plan) != 0) ::ExitProcess(1);
+        if (ops.write(new_plan, 0) != 0) ::ExitProcess(1);
         ::Sleep(300);  // the handler has long been waiting by now
         if (ops.truncate(new_plan.size()) != 0) ::ExitProcess(1);
         ops.release_signals();
@@ -266,8 +267,9 @@ TEST_F(windows_file, a_file_with_a_second_name_is_written_in_place) {
 enum class failing_step { create, write, flush, close, replace };
 using plan_step = plan_file_ops::step;
 
-// The real Win32 operations, but one chosen step fails with a chosen error, and
-// what the rule asked for is noted.
+// The real Win32 operations, but one chosen step fails with a chosen error the
+// first time it is taken (the temporary file's, in a replace), and what the
+// rule asked for is noted.
 class failing_ops final : public plan_file_ops {
  public:
   failing_ops(failing_step fail_at, int error) : fail_at_(fail_at), error_(error) {}
@@ -276,44 +278,57 @@ class failing_ops final : public plan_file_ops {
   int write_refusal(const std::string& name) override { return real_.write_refusal(name); }
   int create_refusal(const std::string& name) override { return real_.create_refusal(name); }
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override {
-    if (fail_at_ == failing_step::create) return error_;
+    if (failing(failing_step::create)) return error_;
     const int error = real_.create_temporary(name, old, temporary);
     created.push_back(temporary);
     return error;
   }
   int take_over(const existing& old) override { return real_.take_over(old); }
-  int open_in_place(const std::string& name) override {
+  int open_in_place(const std::string& name, std::uint64_t& length) override {
     created.push_back(name);
-    return real_.open_in_place(name);
+    return real_.open_in_place(name, length);
   }
   int reserve(std::size_t size) override { return real_.reserve(size); }
-  int write(std::string_view text) override { return fail_at_ == failing_step::write ? error_ : real_.write(text); }
+  int write(std::string_view text, std::uint64_t at) override {
+    return failing(failing_step::write) ? error_ : real_.write(text, at);
+  }
   int truncate(std::size_t size) override { return real_.truncate(size); }
-  int sync() override { return fail_at_ == failing_step::flush ? error_ : real_.sync(); }
+  int sync() override { return failing(failing_step::flush) ? error_ : real_.sync(); }
   int close() override {
     ++closes;
     const int error = real_.close();  // really closed either way, as CloseHandle does
-    return fail_at_ == failing_step::close ? error_ : error;
+    return failing(failing_step::close) ? error_ : error;
   }
   int rename(const std::string& from, const std::string& to) override {
-    return fail_at_ == failing_step::replace ? error_ : real_.rename(from, to);
+    return failing(failing_step::replace) ? error_ : real_.rename(from, to);
   }
   int remove(const std::string& name) noexcept override { return real_.remove(name); }
   void sync_directory(const std::string& name) noexcept override { real_.sync_directory(name); }
   std::string describe(int error) const override { return real_.describe(error); }
-  bool refused(plan_step at, int error) const override { return real_.refused(at, error); }
+  bool may_write_in_place_after(plan_step at, int error) const override {
+    return real_.may_write_in_place_after(at, error);
+  }
   bool cannot_reserve(int error) const override { return real_.cannot_reserve(error); }
 
   std::vector<std::string> created;
   int closes = 0;
 
  private:
+  bool failing(failing_step now) {
+    if (now != fail_at_ || failed_) return false;
+    failed_ = true;
+    return true;
+  }
+
   win32_plan_file_ops real_;
   failing_step fail_at_;
   int error_;
+  bool failed_ = false;
 };
 
-TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temporary_file) {
+// A first plan has no old one to write over in its place: a failure at any
+// step of its replace stops the run, and leaves no file behind.
+TEST_F(windows_file, a_failure_at_any_step_of_a_first_plan_stops_and_leaves_no_file) {
   struct step_case {
     failing_step fails;
     int error;
@@ -324,19 +339,18 @@ TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temp
       {failing_step::write, ERROR_DISK_FULL, 101, "cannot write"},
       {failing_step::flush, ERROR_WRITE_FAULT, 101, "cannot write"},
       {failing_step::close, ERROR_INVALID_HANDLE, 101, "cannot close"},
+      {failing_step::replace, ERROR_SHARING_VIOLATION, 32, "cannot replace"},
   };
   const std::string name = path("Reading_Schedule.txt");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what + std::string(", error ") + std::to_string(c.error));
-    put(name, old_plan);
     failing_ops ops(c.fails, c.error);
     const auto stop = stop_of(ops, name, std::string(13603, 'p'));
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->status(), c.status);
     EXPECT_EQ(std::string(stop->what()), "Runtime error " + std::to_string(c.status) + ": " + c.what + " " + name +
                                              ": " + win32_error_text(static_cast<unsigned long>(c.error)));
-    EXPECT_EQ(contents(name), old_plan);
-    EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
+    EXPECT_EQ(listing(), std::vector<std::string>{});
     // The new text went to a file beside the plan, never to the plan itself.
     ASSERT_EQ(ops.created.size(), 1u);
     EXPECT_NE(ops.created[0], name);
@@ -345,12 +359,13 @@ TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temp
   }
 }
 
-// Where no temporary file can be made, or it cannot take the plan's place,
-// with the old plan under its name still, the plan is written in place, as a
-// plain create-or-truncate would have written it: a directory that takes no
-// new file from us, a name too long for the file system, a replace another
-// program's handle or the share refuses for good.
-TEST_F(windows_file, a_temporary_file_that_cannot_be_made_or_put_in_place_gives_way_to_writing_in_place) {
+// Where no temporary file can be made, or any step of the replace fails, with
+// the old plan under its name still, the temporary file goes and the plan is
+// written in place, as a plain create-or-truncate would have written it: a
+// directory that takes no new file from us, a name too long for the file
+// system, a disk with no room for a second copy, a replace another program's
+// handle or the share refuses for good.
+TEST_F(windows_file, a_replace_that_fails_over_an_old_plan_gives_way_to_writing_in_place) {
   struct in_place_case {
     failing_step fails;
     int error;
@@ -360,12 +375,15 @@ TEST_F(windows_file, a_temporary_file_that_cannot_be_made_or_put_in_place_gives_
       {failing_step::create, ERROR_PATH_NOT_FOUND},
       {failing_step::create, ERROR_SHARING_VIOLATION},
       {failing_step::create, ERROR_FILENAME_EXCED_RANGE},
+      {failing_step::write, ERROR_DISK_FULL},
+      {failing_step::flush, ERROR_WRITE_FAULT},
+      {failing_step::close, ERROR_INVALID_HANDLE},
       {failing_step::replace, ERROR_SHARING_VIOLATION},
       {failing_step::replace, ERROR_NOT_SUPPORTED},
   };
   const std::string name = path("Reading_Schedule.txt");
   for (const auto& c : cases) {
-    SCOPED_TRACE("error " + std::to_string(c.error));
+    SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.fails)) + ", error " + std::to_string(c.error));
     put(name, old_plan);
     failing_ops ops(c.fails, c.error);
     const auto stop = stop_of(ops, name, "new plan\r\n");
