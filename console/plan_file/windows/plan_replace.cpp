@@ -11,10 +11,16 @@ DWORD error_of(BOOL ok) {
   return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
 }
 
+// `attempt`, a step on `names`, tried again while another program holds one.
+template <class Attempt, class... Names>
+DWORD retried(const win32_file_calls& calls, Attempt attempt, const Names&... names) {
+  return with_retries(attempt, [&](DWORD error) { return worth_retrying(calls, error, names...); }, calls.sleep);
+}
+
 DWORD move_file(const win32_file_calls& calls, const std::wstring& from, const std::wstring& to, DWORD flags) {
-  return with_retries(
-      [&] { return error_of(calls.move_file(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)); },
-      [&](DWORD error) { return worth_retrying(calls, error, from, to); }, calls.sleep);
+  return retried(
+      calls, [&] { return error_of(calls.move_file(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)); },
+      from, to);
 }
 
 // Both names as they were before the replace, or the new plan in place: what
@@ -68,8 +74,7 @@ bool open_elsewhere(const win32_file_calls& calls, const std::wstring& name) {
 }
 
 DWORD remove_file(const win32_file_calls& calls, const std::wstring& name) {
-  const DWORD error = with_retries([&] { return error_of(calls.delete_file(name.c_str())); },
-                                   [&](DWORD failure) { return worth_retrying(calls, failure, name); }, calls.sleep);
+  const DWORD error = retried(calls, [&] { return error_of(calls.delete_file(name.c_str())); }, name);
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
 }
 

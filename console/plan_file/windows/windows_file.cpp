@@ -313,10 +313,11 @@ std::string win32_plan_file_ops::describe(int error) const {
 
 bool win32_plan_file_ops::may_write_in_place_after(step, int) const {
   // Whatever kept the temporary file from the plan's place, after the tries
-  // where trying again fits, the plan's name still holds the old plan:
-  // written in place, the plan is what a plain create-or-truncate would have
-  // made of it, and that open meets and reports whatever stands in its way
-  // itself. ReplaceFileW leaves both names as they were for any error but
+  // where trying again fits, the plan's name still holds the old plan (or
+  // nothing, where a first plan's temporary file could not be made): written
+  // in place, the plan is what a plain create-or-truncate would have made of
+  // it, and that open meets and reports whatever stands in its way itself.
+  // ReplaceFileW leaves both names as they were for any error but
   // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (and _MOVE_REPLACEMENT without a backup
   // name, which is never asked for); after that one, the old plan is moved
   // back where it can be. With both plans off the plan's name, writing it
