@@ -61,15 +61,16 @@ class plan_file_ops {
     something_else,
   };
   // What a replacement has to take over from the old file, where the platform
-  // does not keep it through the rename itself: permission bits (on Windows
-  // the file attributes a replace must carry), owner, group, and extended
-  // attributes by name with their values as the system stores them (on POSIX
-  // the access ACL and the user's own attributes).
+  // does not keep it through the rename itself: permission bits, owner, group
+  // and extended attributes by name with their values as the system stores
+  // them (on POSIX the access ACL and the user's own attributes); on Windows
+  // the file attributes a replace must carry.
   struct attributes {
     unsigned permissions = 0;
     unsigned owner = 0;
     unsigned group = 0;
     std::vector<std::pair<std::string, std::string>> extended;
+    unsigned file_attributes = 0;  // FILE_ATTRIBUTE_* bits
   };
   struct existing {
     // Spelled out, so `{what, keep}` leaves the directory's say at its default.

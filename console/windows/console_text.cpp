@@ -16,19 +16,30 @@ std::wstring wide_from_utf8(std::string_view text) {
 
 namespace {
 
-// UTF-16 to a code page; UTF-8 and UTF-7 take no replacement character.
+// UTF-16 to a code page. No look-alike letters: what the code page has no
+// byte for is a plain "?". Microsoft's list of the code pages that take no
+// flags (the ISO-2022 ones, UTF-7, Symbol, and for GB18030 and UTF-8 none but
+// WC_ERR_INVALID_CHARS) and no replacement character (UTF-7, UTF-8) is not
+// written out here: a code page that refuses either is asked again without
+// them, and its own default character stands for what it has no byte for.
 std::string narrow(std::wstring_view wide, unsigned code_page) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  const bool unicode = code_page == CP_UTF8 || code_page == CP_UTF7;
-  const char* const replacement = unicode ? nullptr : "?";
-  // No look-alike letters: what is not there is a plain "?".
-  const DWORD flags = unicode ? 0 : WC_NO_BEST_FIT_CHARS;
-  const int length = ::WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, replacement, nullptr);
-  if (length <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(code_page, flags, wide.data(), size, bytes.data(), length, replacement, nullptr);
-  return bytes;
+  const auto convert = [&](DWORD flags, const char* replacement) {
+    std::string bytes;
+    const int length = ::WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, replacement, nullptr);
+    if (length <= 0) return bytes;
+    bytes.resize(static_cast<std::size_t>(length));
+    if (::WideCharToMultiByte(code_page, flags, wide.data(), size, bytes.data(), length, replacement, nullptr) !=
+        length) {
+      bytes.clear();
+    }
+    return bytes;
+  };
+  if (code_page != CP_UTF8) {
+    if (std::string strict = convert(WC_NO_BEST_FIT_CHARS, "?"); !strict.empty()) return strict;
+  }
+  return convert(0, nullptr);
 }
 
 }  // namespace

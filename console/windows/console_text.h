@@ -14,8 +14,9 @@ std::string utf8_from_wide(std::wstring_view text);
 
 // `utf8` in code page `code_page` (GetConsoleOutputCP), as a report sent to a
 // file or a pipe is read back by `type`, findstr or PowerShell: in the code page
-// the console shows. A character the code page has no byte for becomes "?".
-// Code page 0 (no console) gives UTF-8.
+// the console shows, whichever that is. A character the code page has no byte
+// for becomes "?" (the code page's own default character where it takes no
+// other). Code page 0 (no console) gives UTF-8.
 std::string in_code_page(std::string_view utf8, unsigned code_page);
 
 }  // namespace versewright

@@ -261,8 +261,10 @@ TEST_F(windows_program_run, an_old_plan_is_announced_then_replaced_past_a_brief_
       << "a temporary file was left behind";
 }
 
-// A holder that never lets go: the replace and then the removal give up after
-// their tries, the old plan stays, and the report names the file left.
+// A holder that never lets go of the new plan: the replace gives up after its
+// tries, and so does the removal of the temporary file, so the plan is not
+// written in place beside it; the old plan stays, and the report names the
+// file left.
 TEST_F(windows_program_run, a_new_plan_held_for_good_is_named_and_the_old_plan_stays) {
   temp_dir dir;
   const std::string old_plan = plan_for(369);
@@ -283,16 +285,35 @@ TEST_F(windows_program_run, a_new_plan_held_for_good_is_named_and_the_old_plan_s
   const vt_screen& end = run.screen();
   const int report = end.find_line("> 1200") + 1;
   ASSERT_GT(report, 0) << end.dump();
-  // One report, wrapped onto the next row: the replace that failed, then the
-  // temporary file it leaves.
+  // One report, wrapped onto the next row: the temporary file that would not go.
   const std::string shown = end.cells(report, 0, end.cols()) + end.line(report + 1);
-  EXPECT_TRUE(shown.starts_with("Runtime error 32: cannot replace Reading_Schedule.txt: ")) << end.dump();
-  EXPECT_NE(shown.find("; " + temporary + " is left behind: "), std::string::npos) << end.dump();
+  EXPECT_TRUE(shown.starts_with("Runtime error 32: cannot remove " + temporary + ": ")) << end.dump();
   EXPECT_FALSE(end.contains(closing_line));
   EXPECT_TRUE(on_a_fresh_line(end));
 
   EXPECT_EQ(dir.read(plan_file), old_plan);
   EXPECT_EQ(dir.read(temporary), plan_for(1200));
+}
+
+// An editor or viewer that keeps the old plan open, sharing reading and
+// writing but not deletion: no replace can take its name, but a plain
+// create-or-truncate writes it, and so does the program, in place.
+TEST_F(windows_program_run, an_old_plan_held_open_for_good_is_written_in_place) {
+  temp_dir dir;
+  dir.write(plan_file, "an earlier plan\r\n");
+  const auto holder = hold_file(dir, plan_file, 120'000);
+  session run(under_wine(dir), windows_program);
+  ASSERT_TRUE(run.wait_until([&](const vt_screen&) { return dir.exists(holder_has_it); })) << dir.read("holder-errors.txt");
+  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe() << "\n" << run.screen().dump();
+  EXPECT_TRUE(run.screen().contains(closing_line)) << run.screen().dump();
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{plan_file, "holder-errors.txt", holder_has_it,
+                                                      "holder-output.txt"}))
+      << "a temporary file was left behind";
+  EXPECT_FALSE(holder->wait_exit(child_process::clock::now()).has_value()) << "the holder let go before the write";
 }
 
 // In a French Windows (Wine in a French locale, made for the tests), the

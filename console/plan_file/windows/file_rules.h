@@ -14,10 +14,14 @@ namespace versewright {
 // Antivirus scanners, the search indexer and sync clients open a new file as
 // soon as it is closed, often without letting anyone else delete or rename it
 // meanwhile, and let go within moments. Windows refuses a replace, a rename or a
-// removal then with one of these.
-constexpr bool briefly_held(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
+// removal then with one of these, which say another handle is in the way.
+constexpr bool held_elsewhere(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// ERROR_ACCESS_DENIED comes from refusals no wait changes (a folder that lets
+// nothing be deleted, a sticky directory under Wine) and at times from another
+// program's handle on one of the files: worth a wait only while a file of the
+// step is seen open elsewhere (plan_replace.h).
+constexpr bool perhaps_held_elsewhere(DWORD error) { return error == ERROR_ACCESS_DENIED; }
 
 // The pauses between tries, doubling up to half a second: a scanner's lock
 // usually ends within the first few, and all of them together (2.13 s) outlast a

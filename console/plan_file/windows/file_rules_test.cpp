@@ -18,14 +18,19 @@
 namespace versewright {
 namespace {
 
-TEST(briefly_held, only_the_refusals_another_programs_handle_causes) {
-  for (const DWORD error : std::vector<DWORD>{ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION}) {
-    EXPECT_TRUE(briefly_held(error)) << error;
+TEST(held_elsewhere, only_the_refusals_that_say_another_handle_is_in_the_way) {
+  for (const DWORD error : std::vector<DWORD>{ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION}) {
+    EXPECT_TRUE(held_elsewhere(error)) << error;
+    EXPECT_FALSE(perhaps_held_elsewhere(error)) << error;
   }
+  // Another handle, or a refusal no wait changes: the files are looked at.
+  EXPECT_FALSE(held_elsewhere(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(perhaps_held_elsewhere(ERROR_ACCESS_DENIED));
   for (const DWORD error : std::vector<DWORD>{ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_WRITE_PROTECT,
                       ERROR_DISK_FULL, ERROR_INVALID_PARAMETER, ERROR_UNABLE_TO_MOVE_REPLACEMENT,
                       ERROR_NETNAME_DELETED, ERROR_FILE_EXISTS}) {
-    EXPECT_FALSE(briefly_held(error)) << error;
+    EXPECT_FALSE(held_elsewhere(error)) << error;
+    EXPECT_FALSE(perhaps_held_elsewhere(error)) << error;
   }
 }
 
@@ -55,11 +60,12 @@ TEST(with_retries, tries_again_only_while_it_is_worth_it_and_the_pauses_last) {
       {"a_failure_no_wait_changes", {ERROR_DISK_FULL}, ERROR_DISK_FULL, 1},
       {"held_then_a_real_failure", {32, ERROR_FILE_NOT_FOUND}, ERROR_FILE_NOT_FOUND, 2},
   };
+  const auto held_or_denied = [](DWORD error) { return held_elsewhere(error) || perhaps_held_elsewhere(error); };
   for (const auto& c : cases) {
     std::size_t tries = 0;
     std::vector<DWORD> pauses;
     const DWORD got = with_retries(
-        [&] { return c.results[std::min(tries++, c.results.size() - 1)]; }, briefly_held,
+        [&] { return c.results[std::min(tries++, c.results.size() - 1)]; }, held_or_denied,
         [&](DWORD ms) { pauses.push_back(ms); });
     EXPECT_EQ(got, c.expected) << c.name;
     EXPECT_EQ(tries, c.tries) << c.name;

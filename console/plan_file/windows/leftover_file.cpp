@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/plan_file/windows/file_rules.h"
+#include "console/plan_file/windows/plan_replace.h"
 
 namespace versewright {
 
@@ -15,13 +15,15 @@ SRWLOCK leftover_lock = SRWLOCK_INIT;
 std::vector<std::wstring> leftover_names;  // guarded by leftover_lock
 bool ending = false;                       // the control handler has run; guarded too
 
-// Under the lock. Each file gets the same tries as a removal in the run: another
-// program may hold it for a moment. One try when the system's deadline is near.
+// Under the lock. Each file gets the same tries as a removal in the run when
+// `retry`: another program may hold it for a moment. One try when the system's
+// deadline is near.
 void remove_noted(bool retry) noexcept {
   for (const std::wstring& name : leftover_names) {
     const auto attempt = [&name]() -> DWORD { return ::DeleteFileW(name.c_str()) ? 0 : ::GetLastError(); };
     if (retry) {
-      with_retries(attempt, briefly_held, ::Sleep);
+      const win32_file_calls calls;
+      with_retries(attempt, [&](DWORD error) { return worth_retrying(calls, error, name); }, ::Sleep);
     } else {
       attempt();
     }
@@ -52,19 +54,13 @@ void forget_leftover(const std::wstring& name) noexcept {
   std::erase(leftover_names, name);
 }
 
-void remove_leftovers_for_exit() noexcept {
-  ::AcquireSRWLockExclusive(&leftover_lock);
-  remove_noted(true);
-  ::ReleaseSRWLockExclusive(&leftover_lock);
-}
-
-bool remove_leftovers_for_exit(unsigned long bound_ms) noexcept {
+bool remove_leftovers_for_exit(unsigned long bound_ms, bool retry) noexcept {
   const ULONGLONG give_up = ::GetTickCount64() + bound_ms;
   while (!::TryAcquireSRWLockExclusive(&leftover_lock)) {
     if (::GetTickCount64() >= give_up) return false;
     ::Sleep(10);
   }
-  remove_noted(false);
+  remove_noted(retry);
   ::ReleaseSRWLockExclusive(&leftover_lock);
   return true;
 }

@@ -27,16 +27,18 @@ void note_leftover(const std::wstring& name);
 // Within a step: `name` was renamed into place or removed, or must be kept.
 void forget_leftover(const std::wstring& name) noexcept;
 
-// For the control handler on Ctrl-C and Ctrl-Break, which have no deadline:
-// waits for the step in progress to end, however long it takes (a replace
-// waiting out another program's lock), removes the noted files (a handle still
-// open on one lets it go when the process ends) and stops every later step.
-void remove_leftovers_for_exit() noexcept;
+// For the console control handler: waits up to `bound_ms` for the step in
+// progress to end, then removes the noted files (a handle still open on one
+// lets it go when the process ends), each tried again while another program
+// holds it when `retry`, stops every later step and says true. A step that
+// outlasts the bound keeps its files as they are (it may be renaming one of
+// them): false.
+bool remove_leftovers_for_exit(unsigned long bound_ms, bool retry) noexcept;
 
-// For the control handler on a closed window, which the system ends within
-// 5 s: the same when the step in progress ends within `bound_ms`; otherwise
-// the files are left as they are (the step may be renaming one of them) and
-// false.
-bool remove_leftovers_for_exit(unsigned long bound_ms) noexcept;
+// Ctrl-C and Ctrl-Break have no deadline from the system, but the user is
+// waiting: longer than any step takes by the program's own tries (a replace
+// that stopped halfway makes four calls in turn, each tried for 2.13 s), so
+// only a step the system itself holds up (a share that hangs) is given up.
+inline constexpr unsigned long ctrl_c_step_bound_ms = 10'000;
 
 }  // namespace versewright

@@ -1,7 +1,8 @@
 // The control handler's removal of the plan's leftover files while a step on
 // them is still running on the main thread: Ctrl-C and Ctrl-Break wait for
-// that step however long it takes (a replace may be waiting out another
-// program's lock), a closed window only within its bound. The removal is for
+// that step as long as the program's own tries may keep it (a replace may be
+// waiting out another program's lock), a closed window only within its
+// shorter bound, and a step that outlasts the bound keeps its files. The removal is for
 // the process's end, after which no step may run again, so each case runs in a
 // death test's child; the child runs its test again from the start, in a
 // process of its own, and finds the parent's directory in the environment.
@@ -94,13 +95,15 @@ class step_in_progress {
   std::thread thread_;
 };
 
-// Longer than any bound a handler could reasonably have set itself.
+// Longer than the program's own tries keep a step going, shorter than
+// Ctrl-C's bound.
 constexpr DWORD long_step_ms = 1500;
+static_assert(long_step_ms < ctrl_c_step_bound_ms);
 
 // The step puts the new plan in place and forgets the temporary file; a
 // removal that went on before its end would take the file from under it and
 // leave the old plan.
-TEST_F(leftover_removal, ctrl_c_waits_for_the_step_in_progress_however_long_it_takes) {
+TEST_F(leftover_removal, ctrl_c_waits_for_the_step_in_progress_within_its_bound) {
   EXPECT_EXIT(
       {
         const fs::path from = temporary();
@@ -109,8 +112,8 @@ TEST_F(leftover_removal, ctrl_c_waits_for_the_step_in_progress_however_long_it_t
           ::Sleep(long_step_ms);
           if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) forget_leftover(from.wstring());
         });
-        remove_leftovers_for_exit();
-        ::ExitProcess(rename.done() ? STATUS_CONTROL_C_EXIT : 2);
+        const bool removed = remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);
+        ::ExitProcess(removed && rename.done() ? STATUS_CONTROL_C_EXIT : 2);
       },
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
   EXPECT_EQ(contents(plan()), new_plan);
@@ -129,7 +132,7 @@ TEST_F(leftover_removal, a_closed_window_waits_for_the_step_only_within_its_boun
           // Let go of in any case, so a removal that waits past its bound
           // fails here rather than hanging.
           step_in_progress held(temporary(), [go_on] { ::WaitForSingleObject(go_on, 5000); });
-          removed = remove_leftovers_for_exit(200);
+          removed = remove_leftovers_for_exit(200, false);
           ::SetEvent(go_on);
         }
         ::ExitProcess(removed ? 2 : STATUS_CONTROL_C_EXIT);
@@ -140,7 +143,7 @@ TEST_F(leftover_removal, a_closed_window_waits_for_the_step_only_within_its_boun
   EXPECT_EXIT(
       {
         step_in_progress held(temporary(), [] { ::Sleep(100); });
-        ::ExitProcess(remove_leftovers_for_exit(4000) && held.done() ? STATUS_CONTROL_C_EXIT : 2);
+        ::ExitProcess(remove_leftovers_for_exit(4000, false) && held.done() ? STATUS_CONTROL_C_EXIT : 2);
       },
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
   EXPECT_FALSE(fs::exists(temporary())) << "left though its step ended within the bound";

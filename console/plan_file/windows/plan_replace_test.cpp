@@ -43,6 +43,17 @@ struct fake_windows {
   int delete_failures = 0;
   DWORD delete_error = 0;
   std::wstring delete_suffix = L".tmp";  // only removals of such names fail
+  // Probes for another program's handle (DELETE access, nothing shared) that
+  // find one.
+  int held_probes = 0;
+  // Names ending so may not be deleted: every DELETE-access open of one is
+  // refused, as in a folder that grants writing but not deleting.
+  std::vector<std::wstring> undeletable;
+  int temporaries_made = 0;  // CREATE_NEW opens of files that are not to go on their own
+  // Once a replace has failed, the plan's name cannot be looked at (a share
+  // that drops for a moment).
+  bool plan_unseen_after_a_failed_replace = false;
+  bool replace_failed = false;
   // What a reserve asked for, and the file's size as the query gives it.
   std::optional<FILE_STANDARD_INFO> standard_info;
   std::vector<std::int64_t> allocations;
@@ -61,6 +72,7 @@ bool ends_with(LPCWSTR name, const std::wstring& suffix) { return std::wstring_v
 BOOL WINAPI fake_replace(LPCWSTR target, LPCWSTR source, LPCWSTR backup, DWORD flags, LPVOID exclude,
                          LPVOID reserved) {
   if (!fails(fake.replace_failures)) return ::ReplaceFileW(target, source, backup, flags, exclude, reserved);
+  fake.replace_failed = true;
   if (fake.replace_moves_old_plan) ::MoveFileExW(target, backup, 0);
   ::SetLastError(fake.replace_error);
   return FALSE;
@@ -81,6 +93,31 @@ BOOL WINAPI fake_delete(LPCWSTR name) {
     return FALSE;
   }
   return ::DeleteFileW(name);
+}
+
+HANDLE WINAPI fake_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE model) {
+  if (disposition == CREATE_NEW && (flags & FILE_FLAG_DELETE_ON_CLOSE) == 0) ++fake.temporaries_made;
+  if (disposition == OPEN_EXISTING && (access & DELETE) != 0) {
+    if (std::any_of(fake.undeletable.begin(), fake.undeletable.end(),
+                    [name](const std::wstring& suffix) { return ends_with(name, suffix); })) {
+      ::SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (share == 0 && fails(fake.held_probes)) {
+      ::SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  return ::CreateFileW(name, access, share, security, disposition, flags, model);
+}
+
+DWORD WINAPI fake_get_attributes(LPCWSTR name) {
+  if (fake.plan_unseen_after_a_failed_replace && fake.replace_failed && ends_with(name, L"Reading_Schedule.txt")) {
+    ::SetLastError(ERROR_BAD_NETPATH);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return ::GetFileAttributesW(name);
 }
 
 BOOL WINAPI fake_get_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info, DWORD size) {
@@ -106,6 +143,8 @@ win32_file_calls swapped() {
   calls.replace_file = fake_replace;
   calls.move_file = fake_move;
   calls.delete_file = fake_delete;
+  calls.create_file = fake_create_file;
+  calls.get_attributes = fake_get_attributes;
   calls.get_information = fake_get_information;
   calls.set_information = fake_set_information;
   calls.sleep = fake_sleep;
@@ -176,6 +215,16 @@ class plan_replace : public testing::Test {
     return {};
   }
 
+  // A table's row starts afresh: the old plan alone in the directory, and
+  // every replace failing with `replace_error`.
+  void start_row(DWORD replace_error) {
+    for (const auto& [name, bytes] : others()) fs::remove(dir_ / name);
+    put(plan(), old_plan);
+    fake = fake_windows{};
+    fake.replace_failures = -1;
+    fake.replace_error = replace_error;
+  }
+
   std::optional<program_stop> write(const win32_file_calls& calls) {
     try {
       windows_write_file(plan(), new_plan, calls);
@@ -208,9 +257,11 @@ TEST_F(plan_replace, a_brief_lock_is_waited_out_and_leaves_nothing) {
   fake_windows replace_locked = replace_held;
   replace_locked.replace_failures = 1;
   replace_locked.replace_error = ERROR_LOCK_VIOLATION;
+  // Denied while a probe finds another program's handle on a file.
   fake_windows replace_denied = replace_held;
   replace_denied.replace_failures = 2;
   replace_denied.replace_error = ERROR_ACCESS_DENIED;
+  replace_denied.held_probes = 2;
   // How Windows may name a lock on the old plan.
   fake_windows old_plan_held = replace_held;
   old_plan_held.replace_failures = 2;
@@ -250,25 +301,6 @@ TEST_F(plan_replace, a_brief_lock_is_waited_out_and_leaves_nothing) {
   }
 }
 
-// The holder never lets go: the replace fails, and so does the removal of the
-// temporary file, which the report names.
-TEST_F(plan_replace, a_lock_that_never_ends_names_the_temporary_file_left) {
-  put(plan(), old_plan);
-  fake.replace_failures = fake.delete_failures = -1;
-  fake.replace_error = fake.delete_error = ERROR_SHARING_VIOLATION;
-  const auto stop = write(swapped());
-  ASSERT_TRUE(stop.has_value());
-  const std::string temporary = other_ending(".tmp");
-  ASSERT_FALSE(temporary.empty());
-  EXPECT_EQ(stop->status(), 32);
-  EXPECT_EQ(std::string(stop->what()), report(32, "cannot replace " + plan()) + "; " + temporary +
-                                           " is left behind: " + win32_error_text(32));
-  EXPECT_EQ(contents(plan()), old_plan);
-  EXPECT_EQ(others().size(), 1u);
-  EXPECT_EQ(contents(temporary), new_plan);
-  EXPECT_EQ(fake.pauses, twice(every_pause));
-}
-
 // The old plan's copy under the backup name, held for good after a replace
 // that worked: the new plan is in place, but the run does not end as a
 // success, and the report names the copy left beside it.
@@ -289,23 +321,83 @@ TEST_F(plan_replace, a_backup_held_for_good_is_named_though_the_plan_is_written)
   EXPECT_EQ(fake.pauses, every_pause);
 }
 
-// Refused the replace for good (ERROR_ACCESS_DENIED after every try), the plan
-// would go in place; a temporary file still held stops the run first, the old
+// The replace fails for good and the plan would go in place, but the temporary
+// file is held for good too: the run stops before the plan is touched, the old
 // plan as it was and the whole new one in the file the report names.
-TEST_F(plan_replace, a_temporary_file_left_after_a_refused_replace_stops_before_the_plan_is_touched) {
-  put(plan(), old_plan);
-  fake.replace_failures = fake.delete_failures = -1;
-  fake.replace_error = ERROR_ACCESS_DENIED;
-  fake.delete_error = ERROR_SHARING_VIOLATION;
-  const auto stop = write(swapped());
-  ASSERT_TRUE(stop.has_value());
-  const std::string temporary = other_ending(".tmp");
-  ASSERT_FALSE(temporary.empty());
-  EXPECT_EQ(stop->status(), 32);
-  EXPECT_EQ(std::string(stop->what()), report(32, "cannot remove " + temporary));
-  EXPECT_EQ(contents(plan()), old_plan);
-  EXPECT_EQ(others().size(), 1u);
-  EXPECT_EQ(contents(temporary), new_plan);
+TEST_F(plan_replace, a_temporary_file_that_will_not_go_stops_before_the_plan_is_touched) {
+  struct held_case {
+    const char* name;
+    DWORD replace_error;
+    std::vector<DWORD> pauses;
+  };
+  const held_case cases[] = {
+      // The holder never lets go: the replace's tries, then the removal's.
+      {"held_for_good", ERROR_SHARING_VIOLATION, twice(every_pause)},
+      // Denied with nothing seen holding the files: only the removal waits.
+      {"denied_for_good", ERROR_ACCESS_DENIED, every_pause},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_row(c.replace_error);
+    fake.delete_failures = -1;
+    fake.delete_error = ERROR_SHARING_VIOLATION;
+    const auto stop = write(swapped());
+    ASSERT_TRUE(stop.has_value());
+    const std::string temporary = other_ending(".tmp");
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_EQ(stop->status(), 32);
+    EXPECT_EQ(std::string(stop->what()), report(32, "cannot remove " + temporary));
+    EXPECT_EQ(contents(plan()), old_plan);
+    EXPECT_EQ(others().size(), 1u);
+    EXPECT_EQ(contents(temporary), new_plan);
+    EXPECT_EQ(fake.pauses, c.pauses);
+  }
+}
+
+// Wherever the replace fails with the old plan under its name still, after the
+// tries that fit, the temporary file goes and the plan is written in place, as
+// a plain create-or-truncate would have written it. A folder that lets this
+// user write but not delete is found before any temporary file is made.
+TEST_F(plan_replace, a_replace_that_fails_for_good_writes_the_plan_in_place) {
+  struct refusal_case {
+    const char* name;
+    DWORD error;
+    std::vector<std::wstring> undeletable;
+    int temporaries_made;
+    std::vector<DWORD> pauses;
+  };
+  const refusal_case cases[] = {
+      // An editor holding the old plan, sharing reading and writing.
+      {"held_for_good", ERROR_SHARING_VIOLATION, {}, 1, every_pause},
+      // What a share that cannot replace may say: nothing to wait for.
+      {"not_supported", ERROR_NOT_SUPPORTED, {}, 1, {}},
+      {"invalid_parameter", ERROR_INVALID_PARAMETER, {}, 1, {}},
+      {"invalid_function", ERROR_INVALID_FUNCTION, {}, 1, {}},
+      {"unable_to_move_replacement_persisting", ERROR_UNABLE_TO_MOVE_REPLACEMENT, {}, 1, every_pause},
+      // Nobody holds either file: no wait changes the refusal.
+      {"access_denied_for_good", ERROR_ACCESS_DENIED, {}, 1, {}},
+      // Neither the plan nor a new file may be deleted: no temporary file.
+      {"access_denied_delete_refused", ERROR_ACCESS_DENIED, {L".txt", L".tmp"}, 0, {}},
+      // The plan may be deleted, a new file in its folder may not by name:
+      // found with a probe that goes when its handle closes.
+      {"access_denied_temporary_undeletable", ERROR_ACCESS_DENIED, {L".tmp"}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_row(c.error);
+    fake.undeletable = c.undeletable;
+    // Nor does a removal by name.
+    if (!c.undeletable.empty()) {
+      fake.delete_failures = -1;
+      fake.delete_error = ERROR_ACCESS_DENIED;
+    }
+    const auto stop = write(swapped());
+    EXPECT_FALSE(stop.has_value()) << stop->what();
+    EXPECT_EQ(contents(plan()), new_plan);
+    EXPECT_TRUE(others().empty()) << others().front().first;
+    EXPECT_EQ(fake.temporaries_made, c.temporaries_made);
+    EXPECT_EQ(fake.pauses, c.pauses);
+  }
 }
 
 // A temporary file the run could not remove is still the control handler's to
@@ -318,7 +410,7 @@ TEST_F(plan_replace, a_temporary_file_left_stays_noted_for_the_control_handler) 
         fake.replace_failures = fake.delete_failures = -1;
         fake.replace_error = fake.delete_error = ERROR_SHARING_VIOLATION;
         if (!write(swapped()).has_value() || other_ending(".tmp").empty()) ::ExitProcess(1);
-        remove_leftovers_for_exit();  // what the handler does, the lock over
+        remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);  // what the handler does, the lock over
         ::ExitProcess(STATUS_CONTROL_C_EXIT);
       },
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
@@ -329,10 +421,11 @@ TEST_F(plan_replace, a_temporary_file_left_stays_noted_for_the_control_handler) 
 // ReplaceFileW stopped halfway. ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 has moved
 // the old plan to the backup name; _MOVE_REPLACEMENT may have too (without a
 // backup name it removes the old plan), or may have left both names as they
-// were. The new plan goes into place, or else the old one back; a plan with
-// no other copy is never removed.
+// were. The new plan goes into place, or else the old one back and the new
+// one over it in place; a plan with no other copy is never removed, nor one
+// whose other copy cannot be seen.
 TEST_F(plan_replace, a_replace_stopped_halfway_puts_each_plan_where_it_belongs) {
-  enum class ends { in_place, put_back, both_kept };
+  enum class ends { new_plan_in_place, both_kept };
   struct halfway_case {
     const char* name;
     DWORD error;
@@ -341,49 +434,45 @@ TEST_F(plan_replace, a_replace_stopped_halfway_puts_each_plan_where_it_belongs) 
     bool only_the_new_plan_sticks;
     ends result;
     std::vector<DWORD> pauses;
+    bool plan_unseen = false;
   };
   const halfway_case cases[] = {
-      {"moved_2_then_the_new_plan_moves_in", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, 0, false, ends::in_place, {}},
-      {"moved_then_the_new_plan_moves_in", ERROR_UNABLE_TO_MOVE_REPLACEMENT, true, 0, false, ends::in_place, {}},
+      {"moved_2_then_the_new_plan_moves_in", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, 0, false, ends::new_plan_in_place, {}},
+      {"moved_then_the_new_plan_moves_in", ERROR_UNABLE_TO_MOVE_REPLACEMENT, true, 0, false, ends::new_plan_in_place, {}},
       // The new plan held a moment longer: its move waits too.
       {"moved_2_then_the_new_plan_a_moment_later", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, 2, true,
-       ends::in_place, first_pauses(2)},
-      // The new plan stuck for good: the old one goes back.
-      {"moved_2_then_the_old_plan_back", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, -1, true, ends::put_back,
+       ends::new_plan_in_place, first_pauses(2)},
+      // The new plan stuck for good: the old one goes back, the new one over
+      // it in place.
+      {"moved_2_then_the_old_plan_back", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, -1, true, ends::new_plan_in_place,
        every_pause},
-      {"moved_then_the_old_plan_back", ERROR_UNABLE_TO_MOVE_REPLACEMENT, true, -1, true, ends::put_back,
+      {"moved_then_the_old_plan_back", ERROR_UNABLE_TO_MOVE_REPLACEMENT, true, -1, true, ends::new_plan_in_place,
        every_pause},
       // Nothing moves at all: both plans kept, and the report says where.
       {"moved_2_and_nothing_moves", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, -1, false, ends::both_kept,
        twice(every_pause)},
-      // Both names as they were: tried again like any lock, then the old plan stays.
-      {"names_kept", ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, 0, false, ends::put_back, every_pause},
-      {"names_kept_2", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, 0, false, ends::put_back, every_pause},
+      // Nor is the backup removed when the plan's name cannot be looked at: it
+      // may be empty, and the backup the old plan's only copy.
+      {"moved_2_nothing_moves_and_the_plans_name_unseen", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true, -1, false,
+       ends::both_kept, twice(every_pause), true},
+      // Both names as they were: tried again like any lock, then written in place.
+      {"names_kept", ERROR_UNABLE_TO_MOVE_REPLACEMENT, false, 0, false, ends::new_plan_in_place, every_pause},
+      {"names_kept_2", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, false, 0, false, ends::new_plan_in_place, every_pause},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& [name, bytes] : others()) fs::remove(dir_ / name);
-    put(plan(), old_plan);
-    fake = fake_windows{};
-    fake.replace_failures = -1;
-    fake.replace_error = c.error;
+    start_row(c.error);
     fake.replace_moves_old_plan = c.old_plan_moved;
     fake.move_failures = c.move_failures;
     fake.move_error = ERROR_SHARING_VIOLATION;
     fake.only_the_new_plan_sticks = c.only_the_new_plan_sticks;
+    fake.plan_unseen_after_a_failed_replace = c.plan_unseen;
     const auto stop = write(swapped());
     EXPECT_EQ(fake.pauses, c.pauses);
     switch (c.result) {
-      case ends::in_place:  // the new plan
+      case ends::new_plan_in_place:
         EXPECT_FALSE(stop.has_value()) << stop->what();
         EXPECT_EQ(contents(plan()), new_plan);
-        EXPECT_TRUE(others().empty()) << others().front().first;
-        break;
-      case ends::put_back:  // the old plan, where it was
-        ASSERT_TRUE(stop.has_value());
-        EXPECT_EQ(stop->status(), static_cast<int>(c.error));
-        EXPECT_EQ(std::string(stop->what()), report(c.error, "cannot replace " + plan()));
-        EXPECT_EQ(contents(plan()), old_plan);
         EXPECT_TRUE(others().empty()) << others().front().first;
         break;
       case ends::both_kept: {
@@ -414,7 +503,7 @@ TEST_F(plan_replace, the_only_copy_of_a_plan_is_left_to_the_user_when_the_progra
         fake.replace_moves_old_plan = true;
         fake.move_error = ERROR_NETNAME_DELETED;  // no wait changes it
         if (!write(swapped()).has_value()) ::ExitProcess(1);
-        remove_leftovers_for_exit();
+        remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);
         ::ExitProcess(STATUS_CONTROL_C_EXIT);
       },
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");

@@ -44,6 +44,11 @@ std::wstring full_name(const std::wstring& name) {
   return full;
 }
 
+// The name every Win32 call on the plan's files is given: full, in its long
+// form, so that a plan near MAX_PATH, whose temporary and backup names are
+// longer still, is written wherever a plain create of it would be.
+std::wstring system_name(const std::string& name) { return long_name_form(full_name(wide_name(name))); }
+
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // How many names the file has; 1 when it cannot be asked.
@@ -57,25 +62,88 @@ DWORD link_count(const std::wstring& name) {
 }
 
 // Where ReplaceFileW keeps the old plan while it works: beside it, named like
-// the temporary file, and not a name anything has. Empty when every one is.
-std::string backup_name(const std::string& name) {
+// the temporary file, and a name nothing is seen to have. Empty when there is
+// none.
+std::string backup_name(const win32_file_calls& calls, const std::string& name) {
   const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
   for (unsigned count = 0; count < 1000; ++count) {
     std::string candidate = stem + std::to_string(count) + ".bak";
-    if (!name_taken(wide_name(candidate))) return candidate;
+    if (look_up(calls, system_name(candidate)) == presence::missing) return candidate;
   }
   return {};
 }
 
+// Whether this user may delete `name` (a DELETE-access open, which reads and
+// writes nothing): a replace takes that, of the old plan and of the temporary
+// file, and a folder may grant writing a file but not deleting it.
+// ERROR_ACCESS_DENIED when it may not; anything else is for the step itself
+// to meet.
+DWORD delete_refused(const win32_file_calls& calls, const std::wstring& name) {
+  HANDLE probe = calls.create_file(name.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+    return 0;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_ACCESS_DENIED ? error : 0;
+}
+
+// A new file beside the plan, under the first name `stem`N.tmp that nothing
+// has: made with CREATE_NEW, so no file already there, a stale one or another
+// run's, is ever taken over.
+struct new_file {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string name;
+  std::wstring wide;  // as the system is given it
+  DWORD error = 0;    // when none could be made
+};
+new_file create_beside(const win32_file_calls& calls, const std::string& stem, DWORD access, DWORD share,
+                       DWORD flags) {
+  new_file made;
+  for (unsigned count = 0; count < 1000; ++count) {
+    made.name = stem + std::to_string(count) + ".tmp";
+    made.wide = system_name(made.name);
+    made.handle = calls.create_file(made.wide.c_str(), access, share, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    if (made.handle != INVALID_HANDLE_VALUE) return made;
+    made.error = static_cast<DWORD>(last_error());
+    if (made.error != ERROR_FILE_EXISTS && made.error != ERROR_ALREADY_EXISTS) return made;
+  }
+  made.error = ERROR_FILE_EXISTS;
+  return made;
+}
+
+// Whether this user could delete by name a file they make beside the plan: a
+// folder may grant making files but not deleting them, and would then keep
+// every temporary file. Asked of a probe that goes when its handle closes
+// (FILE_FLAG_DELETE_ON_CLOSE, asked for as it is made), so nothing is left
+// whatever the answer. ERROR_ACCESS_DENIED when it could not; a probe that
+// cannot be made says nothing, and the temporary file's own create meets that.
+DWORD new_files_undeletable(const win32_file_calls& calls, const std::string& stem) {
+  const new_file probe = create_beside(calls, stem, DELETE, share_all, FILE_FLAG_DELETE_ON_CLOSE);
+  if (probe.handle == INVALID_HANDLE_VALUE) return 0;
+  const DWORD refused = delete_refused(calls, probe.wide);
+  ::CloseHandle(probe.handle);
+  return refused;
+}
+
 }  // namespace
+
+std::wstring long_name_form(const std::wstring& full) {
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  return full;
+}
 
 win32_plan_file_ops::~win32_plan_file_ops() {
   if (file_ != nullptr) ::CloseHandle(file_);
 }
 
 plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
-  const std::wstring wide = wide_name(name);
-  const DWORD found = ::GetFileAttributesW(wide.c_str());
+  const std::wstring wide = system_name(name);
+  const DWORD found = calls_.get_attributes(wide.c_str());
   if (found == INVALID_FILE_ATTRIBUTES) {
     return {::GetLastError() == ERROR_FILE_NOT_FOUND ? kind::missing : kind::something_else, std::nullopt};
   }
@@ -85,12 +153,15 @@ plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
   constexpr DWORD carried =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   attributes keep;
-  keep.permissions = found & carried;
-  return {kind::sole_regular, keep};
+  keep.file_attributes = found & carried;
+  // A plan this user may write but not delete can only be written in place:
+  // known now, before a temporary file is made that could not go again.
+  const bool fixed = delete_refused(calls_, wide) != 0;
+  return {kind::sole_regular, keep, fixed};
 }
 
 int win32_plan_file_ops::write_refusal(const std::string& name) {
-  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+  HANDLE file = ::CreateFileW(system_name(name).c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     ::CloseHandle(file);
@@ -110,37 +181,29 @@ int win32_plan_file_ops::create_temporary(const std::string& name, const existin
   // Made and noted as one, so the control handler finds it from its first moment.
   leftover_step held;
   const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
-  for (unsigned count = 0; count < 1000; ++count) {
-    const std::string candidate = stem + std::to_string(count) + ".tmp";
-    const std::wstring wide = wide_name(candidate);
-    // Binary by nature: WriteFile never turns "\n" into "\r\n".
-    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      note_leftover(full_name(wide));
-      temporary = candidate;
-      file_ = file;
-      disk_ = true;
-      return 0;
-    }
-    const int error = last_error();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
-  }
-  return ERROR_FILE_EXISTS;
+  if (const DWORD refused = new_files_undeletable(calls_, stem); refused != 0) return static_cast<int>(refused);
+  // Binary by nature: WriteFile never turns "\n" into "\r\n".
+  const new_file made = create_beside(calls_, stem, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+  if (made.handle == INVALID_HANDLE_VALUE) return static_cast<int>(made.error);
+  note_leftover(made.wide);
+  temporary = made.name;
+  file_ = made.handle;
+  disk_ = true;
+  return 0;
 }
 
 int win32_plan_file_ops::take_over(const existing& old) {
   if (!old.keep) return 0;
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   // NORMAL, alone, clears them all; 0 would change nothing.
-  basic.FileAttributes = old.keep->permissions != 0 ? old.keep->permissions : FILE_ATTRIBUTE_NORMAL;
+  basic.FileAttributes = old.keep->file_attributes != 0 ? old.keep->file_attributes : FILE_ATTRIBUTE_NORMAL;
   return calls_.set_information(file_, FileBasicInfo, &basic, sizeof basic) ? 0 : last_error();
 }
 
 int win32_plan_file_ops::open_in_place(const std::string& name, std::uint64_t& length) {
   // OPEN_ALWAYS: the file as it is, nothing cut (CREATE_ALWAYS would also refuse
   // a hidden or system file).
-  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  HANDLE file = ::CreateFileW(system_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
   file_ = file;
@@ -209,11 +272,11 @@ int win32_plan_file_ops::close() {
 int win32_plan_file_ops::rename(const std::string& from, const std::string& to) {
   // Renamed and forgotten as one: once it is the plan, the handler must leave it.
   leftover_step held;
-  const std::string backup = backup_name(to);
+  const std::string backup = backup_name(calls_, to);
   if (backup.empty()) return ERROR_FILE_EXISTS;
-  const std::wstring source = full_name(wide_name(from));
-  const std::wstring backup_full = full_name(wide_name(backup));
-  const replace_outcome outcome = replace_plan(calls_, full_name(wide_name(to)), source, backup_full);
+  const std::wstring source = system_name(from);
+  const std::wstring backup_full = system_name(backup);
+  const replace_outcome outcome = replace_plan(calls_, system_name(to), source, backup_full);
   if (outcome.backup_left) {
     note_leftover(backup_full);
     not_removed_.push_back({backup, outcome.removal_error});
@@ -234,7 +297,7 @@ int win32_plan_file_ops::remove(const std::string& name) noexcept {
   // The only copy of the new plan stays, for the report to name.
   if (name == kept_temporary_) return 0;
   leftover_step held;
-  const std::wstring full = full_name(wide_name(name));
+  const std::wstring full = system_name(name);
   const DWORD error = remove_file(calls_, full);
   // One that stays is still noted for the control handler; the rule names it
   // in its report.
@@ -248,26 +311,19 @@ std::string win32_plan_file_ops::describe(int error) const {
   return win32_error_text(static_cast<unsigned long>(error));
 }
 
-bool win32_plan_file_ops::may_write_in_place_after(step at, int error) const {
-  // With both plans off the plan's name, writing it afresh there would leave
-  // the user three files to sort out: stop and say where the plans are.
-  if (!kept_temporary_.empty()) return false;
-  switch (at) {
-    case step::create_temporary:
-      return error == ERROR_ACCESS_DENIED;
-    case step::take_over:
-      // Written in place instead, the plan keeps its attributes where they are.
-      return error == ERROR_ACCESS_DENIED;
-    case step::rename:
-      // ERROR_UNABLE_TO_REMOVE_REPLACED: both files keep their names, as when
-      // this user may write the old plan but not delete it.
-      return error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
-    case step::write:
-    case step::sync:
-    case step::close:
-      return false;
-  }
-  return false;
+bool win32_plan_file_ops::may_write_in_place_after(step, int) const {
+  // Whatever kept the temporary file from the plan's place, after the tries
+  // where trying again fits, the plan's name still holds the old plan (or
+  // nothing, where a first plan's temporary file could not be made): written
+  // in place, the plan is what a plain create-or-truncate would have made of
+  // it, and that open meets and reports whatever stands in its way itself.
+  // ReplaceFileW leaves both names as they were for any error but
+  // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (and _MOVE_REPLACEMENT without a backup
+  // name, which is never asked for); after that one, the old plan is moved
+  // back where it can be. With both plans off the plan's name, writing it
+  // afresh there would leave the user three files to sort out: stop and say
+  // where the plans are.
+  return kept_temporary_.empty();
 }
 
 bool win32_plan_file_ops::cannot_reserve(int error) const {
@@ -317,7 +373,7 @@ void windows_check_file(const std::string& name) {
 }
 
 bool windows_file_readable(const std::string& name) {
-  HANDLE file = ::CreateFileW(wide_name(name).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+  HANDLE file = ::CreateFileW(system_name(name).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   if (!::CloseHandle(file)) throw win32_error_stop(exit_write_failed, "cannot close " + name, ::GetLastError());

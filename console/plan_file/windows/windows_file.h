@@ -16,11 +16,12 @@
 
 namespace versewright {
 
-// The operations on Win32 handles. Error numbers are Win32 error codes, never 0
-// for a failure. Owner, ACL and streams of a replaced plan are kept by
-// ReplaceFileW itself; take_over gives the temporary file the old plan's
-// attributes (hidden, system, archive, not indexed) beforehand, so they stand
-// whichever way the replace carries them.
+// The operations on Win32 handles, on every file by the long form of its full
+// name. Error numbers are Win32 error codes, never 0 for a failure. ReplaceFileW
+// carries the old plan's DACL and named streams over itself (plan_replace.h has
+// Microsoft's list, which names no owner); take_over gives the
+// temporary file the old plan's attributes (hidden, system, archive, not
+// indexed) beforehand, so they stand whichever way the replace carries them.
 class win32_plan_file_ops final : public plan_file_ops {
  public:
   // `calls`: the Win32 calls behind the replace, the removal and the reserve.
@@ -31,7 +32,8 @@ class win32_plan_file_ops final : public plan_file_ops {
 
   // A directory, a link or junction, a device, or a file with several names is
   // `something_else`, written in place (a directory then fails with
-  // ERROR_ACCESS_DENIED, 5).
+  // ERROR_ACCESS_DENIED, 5). A plan this user may not delete (a DELETE-access
+  // open refused) has its name fixed: no replace could take it.
   existing look(const std::string& name) override;
   // Asks by opening the file for writing, sharing everything, and closing it
   // again: a read-only file or a write-protected disk is refused.
@@ -42,6 +44,9 @@ class win32_plan_file_ops final : public plan_file_ops {
   // named from the process id and a count and made with CREATE_NEW, so no file
   // already there, a stale one or another run's, is ever taken over. Opened
   // sharing delete, so the control handler can remove it while it is open.
+  // Where this user could not delete a file made there by name again (a
+  // folder that grants writing but not deleting), none is made, and the step
+  // is refused with ERROR_ACCESS_DENIED.
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
   int open_in_place(const std::string& name, std::uint64_t& length) override;
@@ -53,12 +58,13 @@ class win32_plan_file_ops final : public plan_file_ops {
   // From the in-place write to its cut, Ctrl-C and Ctrl-Break wait (their
   // handler takes the same lock as the steps on the plan's files): ended
   // between the two, a longer old plan's tail would follow the new plan. A
-  // closed window still ends the program within the system's 5 s.
+  // write the system holds up past their bound, and a closed window within
+  // the system's 5 s, still end the program.
   void hold_signals() override;
   void release_signals() override;
   int sync() override;
   int close() override;
-  // ReplaceFileW, which keeps the old plan's attributes, ACL and streams, with
+  // ReplaceFileW, which carries over the old plan's DACL and named streams, with
   // the old plan under a backup name of its own while it works; a first plan
   // moved into place. Tried again while another program holds a file for a
   // moment; after a replace that stopped halfway, each plan put where it
@@ -72,6 +78,8 @@ class win32_plan_file_ops final : public plan_file_ops {
   // cannot be flushed by an ordinary user.
   void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
+  // Any failure of a step of the replace, once the old plan is known to be
+  // under its name still.
   bool may_write_in_place_after(step at, int error) const override;
   bool cannot_reserve(int error) const override;
 
@@ -98,6 +106,10 @@ class win32_plan_file_ops final : public plan_file_ops {
   std::string kept_temporary_;
   std::string kept_backup_;  // empty when the old plan was not found under it
 };
+
+// `full` (a full name) in the form that takes no MAX_PATH limit: `\\?\C:\...`,
+// `\\?\UNC\server\share\...`; a name already in such a form as it is.
+std::wstring long_name_form(const std::wstring& full);
 
 // Writes `text` to `name` by the shared rule on the Win32 file API. A file the
 // steps had to leave beside the plan stops the program with a report naming it,

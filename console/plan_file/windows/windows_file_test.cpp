@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -208,7 +209,7 @@ TEST_F(windows_file, the_temporary_file_is_gone_when_ctrl_c_ends_the_program_mid
             !fs::exists(temporary)) {
           ::ExitProcess(1);
         }
-        remove_leftovers_for_exit();  // what the handler does, the handle still open
+        remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);  // what the handler does, the handle still open
         ::ExitProcess(STATUS_CONTROL_C_EXIT);
       },
       testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
@@ -232,7 +233,7 @@ TEST_F(windows_file, ctrl_c_waits_for_the_cut_of_a_plan_written_in_place) {
         if (ops.open_in_place(name, length) != 0) ::ExitProcess(1);
         ops.hold_signals();
         std::thread handler([] {
-          remove_leftovers_for_exit();
+          remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);
           ::ExitProcess(STATUS_CONTROL_C_EXIT);
         });
         handler.detach();
@@ -266,8 +267,9 @@ TEST_F(windows_file, a_file_with_a_second_name_is_written_in_place) {
 enum class failing_step { create, write, flush, close, replace };
 using plan_step = plan_file_ops::step;
 
-// The real Win32 operations, but one chosen step fails with a chosen error, and
-// what the rule asked for is noted.
+// The real Win32 operations, but one chosen step fails with a chosen error the
+// first time it is taken (the temporary file's, in a replace), and what the
+// rule asked for is noted.
 class failing_ops final : public plan_file_ops {
  public:
   failing_ops(failing_step fail_at, int error) : fail_at_(fail_at), error_(error) {}
@@ -276,7 +278,7 @@ class failing_ops final : public plan_file_ops {
   int write_refusal(const std::string& name) override { return real_.write_refusal(name); }
   int create_refusal(const std::string& name) override { return real_.create_refusal(name); }
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override {
-    if (fail_at_ == failing_step::create) return error_;
+    if (failing(failing_step::create)) return error_;
     const int error = real_.create_temporary(name, old, temporary);
     created.push_back(temporary);
     return error;
@@ -288,17 +290,17 @@ class failing_ops final : public plan_file_ops {
   }
   int reserve(std::size_t size) override { return real_.reserve(size); }
   int write(std::string_view text, std::uint64_t at) override {
-    return fail_at_ == failing_step::write ? error_ : real_.write(text, at);
+    return failing(failing_step::write) ? error_ : real_.write(text, at);
   }
   int truncate(std::size_t size) override { return real_.truncate(size); }
-  int sync() override { return fail_at_ == failing_step::flush ? error_ : real_.sync(); }
+  int sync() override { return failing(failing_step::flush) ? error_ : real_.sync(); }
   int close() override {
     ++closes;
     const int error = real_.close();  // really closed either way, as CloseHandle does
-    return fail_at_ == failing_step::close ? error_ : error;
+    return failing(failing_step::close) ? error_ : error;
   }
   int rename(const std::string& from, const std::string& to) override {
-    return fail_at_ == failing_step::replace ? error_ : real_.rename(from, to);
+    return failing(failing_step::replace) ? error_ : real_.rename(from, to);
   }
   int remove(const std::string& name) noexcept override { return real_.remove(name); }
   void sync_directory(const std::string& name) noexcept override { real_.sync_directory(name); }
@@ -312,12 +314,21 @@ class failing_ops final : public plan_file_ops {
   int closes = 0;
 
  private:
+  bool failing(failing_step now) {
+    if (now != fail_at_ || failed_) return false;
+    failed_ = true;
+    return true;
+  }
+
   win32_plan_file_ops real_;
   failing_step fail_at_;
   int error_;
+  bool failed_ = false;
 };
 
-TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temporary_file) {
+// A first plan has no old one to write over in its place: a failure at any
+// step of its replace stops the run, and leaves no file behind.
+TEST_F(windows_file, a_failure_at_any_step_of_a_first_plan_stops_and_leaves_no_file) {
   struct step_case {
     failing_step fails;
     int error;
@@ -325,8 +336,6 @@ TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temp
     const char* what;
   };
   const step_case cases[] = {
-      {failing_step::create, ERROR_PATH_NOT_FOUND, 3, "cannot create"},
-      {failing_step::create, ERROR_SHARING_VIOLATION, 32, "cannot create"},
       {failing_step::write, ERROR_DISK_FULL, 101, "cannot write"},
       {failing_step::flush, ERROR_WRITE_FAULT, 101, "cannot write"},
       {failing_step::close, ERROR_INVALID_HANDLE, 101, "cannot close"},
@@ -335,33 +344,93 @@ TEST_F(windows_file, a_failure_at_any_step_keeps_the_old_plan_and_leaves_no_temp
   const std::string name = path("Reading_Schedule.txt");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what + std::string(", error ") + std::to_string(c.error));
-    put(name, old_plan);
     failing_ops ops(c.fails, c.error);
     const auto stop = stop_of(ops, name, std::string(13603, 'p'));
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ(stop->status(), c.status);
     EXPECT_EQ(std::string(stop->what()), "Runtime error " + std::to_string(c.status) + ": " + c.what + " " + name +
                                              ": " + win32_error_text(static_cast<unsigned long>(c.error)));
-    EXPECT_EQ(contents(name), old_plan);
-    EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
-    if (c.fails != failing_step::create) {
-      // The new text went to a file beside the plan, never to the plan itself.
-      ASSERT_EQ(ops.created.size(), 1u);
-      EXPECT_NE(ops.created[0], name);
-      EXPECT_EQ(fs::path(ops.created[0]).parent_path(), dir_);
-      EXPECT_EQ(ops.closes, 1) << "the temporary file is closed once";
-    }
+    EXPECT_EQ(listing(), std::vector<std::string>{});
+    // The new text went to a file beside the plan, never to the plan itself.
+    ASSERT_EQ(ops.created.size(), 1u);
+    EXPECT_NE(ops.created[0], name);
+    EXPECT_EQ(fs::path(ops.created[0]).parent_path(), dir_);
+    EXPECT_EQ(ops.closes, 1) << "the temporary file is closed once";
   }
 }
 
-// A directory that takes no new file from us still gets its plan written in place.
-TEST_F(windows_file, a_refused_temporary_file_falls_back_to_writing_in_place) {
+// Where no temporary file can be made, or any step of the replace fails, with
+// the old plan under its name still, the temporary file goes and the plan is
+// written in place, as a plain create-or-truncate would have written it: a
+// directory that takes no new file from us, a name too long for the file
+// system, a disk with no room for a second copy, a replace another program's
+// handle or the share refuses for good.
+TEST_F(windows_file, a_replace_that_fails_over_an_old_plan_gives_way_to_writing_in_place) {
+  struct in_place_case {
+    failing_step fails;
+    int error;
+  };
+  const in_place_case cases[] = {
+      {failing_step::create, ERROR_ACCESS_DENIED},
+      {failing_step::create, ERROR_PATH_NOT_FOUND},
+      {failing_step::create, ERROR_SHARING_VIOLATION},
+      {failing_step::create, ERROR_FILENAME_EXCED_RANGE},
+      {failing_step::write, ERROR_DISK_FULL},
+      {failing_step::flush, ERROR_WRITE_FAULT},
+      {failing_step::close, ERROR_INVALID_HANDLE},
+      {failing_step::replace, ERROR_SHARING_VIOLATION},
+      {failing_step::replace, ERROR_NOT_SUPPORTED},
+  };
   const std::string name = path("Reading_Schedule.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.fails)) + ", error " + std::to_string(c.error));
+    put(name, old_plan);
+    failing_ops ops(c.fails, c.error);
+    const auto stop = stop_of(ops, name, "new plan\r\n");
+    EXPECT_FALSE(stop.has_value()) << stop->what();
+    EXPECT_EQ(contents(name), "new plan\r\n");
+    EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
+    ASSERT_FALSE(ops.created.empty());
+    EXPECT_EQ(ops.created.back(), name);
+    EXPECT_EQ(ops.created.size(), c.fails == failing_step::create ? 1u : 2u);
+  }
+}
+
+// ---- Long names ----------------------------------------------------------------
+
+TEST(long_name_form, every_full_name_in_the_form_without_a_length_limit) {
+  struct form_case {
+    std::wstring full;
+    std::wstring expected;
+  };
+  const form_case cases[] = {
+      {L"C:\\Users\\ana\\Reading_Schedule.txt", L"\\\\?\\C:\\Users\\ana\\Reading_Schedule.txt"},
+      {L"\\\\server\\share\\Reading_Schedule.txt", L"\\\\?\\UNC\\server\\share\\Reading_Schedule.txt"},
+      // Already so, or a device: as it is.
+      {L"\\\\?\\C:\\Reading_Schedule.txt", L"\\\\?\\C:\\Reading_Schedule.txt"},
+      {L"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+      {L"\\\\.\\CON", L"\\\\.\\CON"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(long_name_form(c.full), c.expected) << std::filesystem::path(c.full).string();
+  }
+}
+
+// A plan whose full name is just short of MAX_PATH: a plain create writes it,
+// and so must the replace, though its temporary and backup names are longer.
+TEST_F(windows_file, a_plan_near_max_path_is_replaced_though_its_temporary_name_is_longer) {
+  const std::size_t room = MAX_PATH - 1 - (dir_.wstring().size() + 1 + std::strlen("\\Reading_Schedule.txt"));
+  ASSERT_GT(room, 8u) << dir_;
+  const fs::path deep = dir_ / std::string(room, 'd');
+  fs::create_directory(deep);
+  const std::string name = (deep / "Reading_Schedule.txt").string();
+  ASSERT_EQ(fs::absolute(name).wstring().size(), static_cast<std::size_t>(MAX_PATH - 1));
   put(name, old_plan);
-  failing_ops ops(failing_step::create, ERROR_ACCESS_DENIED);
-  EXPECT_FALSE(stop_of(ops, name, "new plan\r\n").has_value());
+  ASSERT_EQ(contents(name), old_plan) << "the plain create";
+  const auto stop = stop_of(name, "new plan\r\n");
+  EXPECT_FALSE(stop.has_value()) << stop->what();
   EXPECT_EQ(contents(name), "new plan\r\n");
-  EXPECT_EQ(ops.created, std::vector<std::string>{name});
+  EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 1);
 }
 
 // ---- The existence test --------------------------------------------------------

@@ -43,16 +43,18 @@ void end_the_line() noexcept {
 
 BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    // No deadline: the console change in progress ends soon, and the step on
-    // the plan's files is worth its wait (a replace may be waiting out another
-    // program's lock). Ending the process in the middle of either would leave
-    // a half-changed console or a plan file half put in place.
+    // The step on the plan's files first, within its bound (a replace may be
+    // waiting out another program's lock; a share that hangs is given up),
+    // then the console change in progress, which ends soon: the console is
+    // given back only once nothing more of the program's is to come. Ending
+    // the process in the middle of either would leave a half-changed console
+    // or a plan file half put in place.
+    remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);
     ::AcquireSRWLockExclusive(&change_lock);
     put_back();
     end_the_line();
     ending = true;
     ::ReleaseSRWLockExclusive(&change_lock);
-    remove_leftovers_for_exit();
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
   }
   if (event == CTRL_CLOSE_EVENT) {
@@ -66,7 +68,7 @@ BOOL WINAPI on_console_event(DWORD event) {
       ending = true;
       ::ReleaseSRWLockExclusive(&change_lock);
     }
-    remove_leftovers_for_exit(close_files_bound_ms);
+    remove_leftovers_for_exit(close_files_bound_ms, false);
   }
   // Passed on, so the system ends the process as it would have.
   return FALSE;

@@ -21,11 +21,11 @@ struct console_startup {
 };
 
 // Remembers the console as it was and installs the console control handler.
-// Ctrl-C and Ctrl-Break, which the system gives all the time they need, wait
-// for the console change and the file step in progress (leftover_file.h) to
-// end, restore the console, end its last line so the shell's prompt starts on
-// a fresh one, remove the plan's temporary file and end the process as
-// Windows' own handler would (STATUS_CONTROL_C_EXIT). A closed window, which
+// Ctrl-C and Ctrl-Break wait for the file step in progress (leftover_file.h,
+// within its bound) and remove the plan's temporary file, then wait for the
+// console change in progress, restore the console, end its last line so the
+// shell's prompt starts on a fresh one and end the process as Windows' own
+// handler would (STATUS_CONTROL_C_EXIT). A closed window, which
 // the system ends within 5 s, does the same where the step in progress ends
 // soon enough, and leaves the files alone where it does not.
 void install_console_restore(const console_startup& startup);

@@ -293,10 +293,46 @@ TEST(console_text, a_redirected_report_in_the_consoles_code_page) {
       {866, "\xd0\x94", "\x84"},  // but Cyrillic's own has it
       {850, "Runtime error 5: cannot create Reading_Schedule.txt: ",
        "Runtime error 5: cannot create Reading_Schedule.txt: "},
+      // chcp 65000: a code page that takes neither the flags nor the "?".
+      {65000, french, "Acc+AOg-s refus+AOk-."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(in_code_page(c.utf8, c.code_page), c.bytes) << "code page " << c.code_page << ": " << c.utf8;
   }
+}
+
+// The code pages that refuse WC_NO_BEST_FIT_CHARS: the report comes out in
+// them all the same, and reads back as it was meant.
+TEST(console_text, a_report_in_a_code_page_that_takes_no_flags_reads_back_as_written) {
+  struct page_case {
+    unsigned code_page;
+    std::string utf8;
+  };
+  const page_case cases[] = {
+      // GB18030: "Access denied." in Chinese, and French, which it has too.
+      {54936, "\xe6\x8b\x92\xe7\xbb\x9d\xe8\xae\xbf\xe9\x97\xae\xe3\x80\x82 Acc\xc3\xa8s refus\xc3\xa9."},
+      // ISO-2022-JP: "Access denied." in Japanese.
+      {50220, "\xe3\x82\xa2\xe3\x82\xaf\xe3\x82\xbb\xe3\x82\xb9\xe3\x81\x8c\xe6\x8b\x92\xe5\x90\xa6\xe3\x81\x95"
+              "\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f\xe3\x80\x82"},
+      {65000, "Acc\xc3\xa8s refus\xc3\xa9."},
+  };
+  std::string missing;
+  for (const auto& c : cases) {
+    if (!::IsValidCodePage(c.code_page)) {
+      missing += " " + std::to_string(c.code_page);
+      continue;
+    }
+    const std::string bytes = in_code_page(c.utf8, c.code_page);
+    EXPECT_NE(bytes, c.utf8) << "code page " << c.code_page << ": the UTF-8 as it was";
+    const int length =
+        ::MultiByteToWideChar(c.code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    ASSERT_GT(length, 0) << "code page " << c.code_page;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(c.code_page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), length);
+    EXPECT_EQ(utf8_from_wide(wide), c.utf8) << "code page " << c.code_page;
+  }
+  // Wine has no converter for GB18030 or ISO-2022; Windows has both.
+  if (!missing.empty()) GTEST_SKIP() << "this system converts to none of code pages" << missing;
 }
 
 }  // namespace
