@@ -326,8 +326,8 @@ class failing_ops final : public plan_file_ops {
   bool failed_ = false;
 };
 
-// A first plan has no old one to write over in its place: a failure at any
-// step of its replace stops the run, and leaves no file behind.
+// A first plan whose text found no room (its write, flush or close failing)
+// stops the run and leaves no file behind.
 TEST_F(windows_file, a_failure_at_any_step_of_a_first_plan_stops_and_leaves_no_file) {
   struct step_case {
     failing_step fails;
@@ -339,7 +339,6 @@ TEST_F(windows_file, a_failure_at_any_step_of_a_first_plan_stops_and_leaves_no_f
       {failing_step::write, ERROR_DISK_FULL, 101, "cannot write"},
       {failing_step::flush, ERROR_WRITE_FAULT, 101, "cannot write"},
       {failing_step::close, ERROR_INVALID_HANDLE, 101, "cannot close"},
-      {failing_step::replace, ERROR_SHARING_VIOLATION, 32, "cannot replace"},
   };
   const std::string name = path("Reading_Schedule.txt");
   for (const auto& c : cases) {
@@ -357,6 +356,18 @@ TEST_F(windows_file, a_failure_at_any_step_of_a_first_plan_stops_and_leaves_no_f
     EXPECT_EQ(fs::path(ops.created[0]).parent_path(), dir_);
     EXPECT_EQ(ops.closes, 1) << "the temporary file is closed once";
   }
+}
+
+// A first plan whose move into its name is refused is written under the name
+// itself, as a plain create would have made it, and nothing else is left.
+TEST_F(windows_file, a_first_plan_whose_move_is_refused_is_written_in_place) {
+  const std::string name = path("Reading_Schedule.txt");
+  const std::string text(13603, 'p');
+  failing_ops ops(failing_step::replace, ERROR_SHARING_VIOLATION);
+  const auto stop = stop_of(ops, name, text);
+  EXPECT_FALSE(stop.has_value()) << stop->what();
+  EXPECT_EQ(listing(), std::vector<std::string>{"Reading_Schedule.txt"});
+  EXPECT_TRUE(contents(name) == text);
 }
 
 // Where no temporary file can be made, or any step of the replace fails, with
