@@ -114,9 +114,9 @@ struct fault {
   int signal = 0;
 
   std::string injection() const {
-    std::string spec = "inject=" + call + ":";
-    spec += error != 0 ? std::string("error=") + strerrorname_np(error) : std::string("signal=") + sigabbrev_np(signal);
-    return spec + ":when=" + std::to_string(occurrence);
+    std::string option = "inject=" + call + ":";
+    option += error != 0 ? std::string("error=") + strerrorname_np(error) : std::string("signal=") + sigabbrev_np(signal);
+    return option + ":when=" + std::to_string(occurrence);
   }
   std::string describe() const {
     const std::string what = error != 0 ? strerrorname_np(error) : std::string("SIG") + sigabbrev_np(signal);
