@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -331,8 +332,11 @@ TEST(console_text, a_report_in_a_code_page_that_takes_no_flags_reads_back_as_wri
     ::MultiByteToWideChar(c.code_page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), length);
     EXPECT_EQ(utf8_from_wide(wide), c.utf8) << "code page " << c.code_page;
   }
-  // Wine has no converter for GB18030 or ISO-2022; Windows has both.
-  if (!missing.empty()) GTEST_SKIP() << "this system converts to none of code pages" << missing;
+  // Wine has no converter for GB18030 or ISO-2022; Windows has both. UTF-7,
+  // which every system has, refuses the same flags, so the path that asks
+  // again without them is proven here all the same; the rows left out are said.
+  ASSERT_TRUE(::IsValidCodePage(65000));
+  if (!missing.empty()) std::cout << "not converted here (no such code page):" << missing << "\n";
 }
 
 }  // namespace
