@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -214,8 +216,38 @@ int protected_regular_level() {
   return in ? level : -1;
 }
 
-void check_user_case(const user_case& given) {
+// fs.protected_regular is the whole machine's, and other test programs run
+// beside this one (CI runs two builds' suites at once): the case that sets it
+// holds this lock exclusively while it does, and a case whose outcome the
+// setting decides holds it shared from reading the setting to its end. Where
+// the lock cannot be had, the cases go on without it.
+class protected_regular_lock {
+ public:
+  explicit protected_regular_lock(int operation) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                             "/versewright-protected-regular.lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0 && ::flock(fd_, operation) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~protected_regular_lock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  protected_regular_lock(const protected_regular_lock&) = delete;
+  protected_regular_lock& operator=(const protected_regular_lock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// `setting_held`: the caller holds the setting's lock already (exclusively).
+void check_user_case(const user_case& given, bool setting_held = false) {
   user_case c = given;
+  std::optional<protected_regular_lock> setting_lock;
+  if (c.kernel_protected && !setting_held) setting_lock.emplace(LOCK_SH);
   if (c.kernel_protected && protected_regular_level() >= 1) {
     c.status = 13;
     c.report = "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied";
@@ -360,10 +392,11 @@ TEST(plan_file_machine_wide, with_protected_regular_on_another_users_plan_in_a_s
     GTEST_SKIP() << "sets fs.protected_regular for the whole machine: run only as CTest's serial test "
                     "e2e_serial.plan_file_machine_wide.*";
   }
+  const protected_regular_lock setting_held(LOCK_EX);
   const protected_regular_on setting;
   if (!setting.failure().empty()) GTEST_SKIP() << setting.failure() << " (a container's read-only /proc/sys)";
   ASSERT_EQ(protected_regular_level(), 1) << "the setting did not take";
-  check_user_case(another_users_plan_in_a_shared_sticky_directory);
+  check_user_case(another_users_plan_in_a_shared_sticky_directory, true);
 }
 
 // ---- A small disk --------------------------------------------------------------
