@@ -85,7 +85,14 @@ timed() {  # timed LOG COMMAND...
   local log="$1" start
   shift
   start="$(date +%s)"
-  "$@" >"$log" 2>&1 || { tail -n 30 "$log" >&2; echo "figures.sh: $* failed" >&2; return 1; }
+  if ! "$@" >"$log" 2>&1; then
+    # The work directory goes at exit: the whole log is kept beside it.
+    local kept="${TMPDIR:-/tmp}/figures-$(basename "$log")"
+    cp "$log" "$kept"
+    tail -n 30 "$log" >&2
+    echo "figures.sh: $* failed (its whole output: $kept)" >&2
+    return 1
+  fi
   echo $(($(date +%s) - start))
 }
 minutes() {  # minutes SECONDS: "7 min 19 s", or "45 s"
