@@ -57,6 +57,16 @@ class file_ops : public testing::Test {
   fs::path dir_;
 };
 
+// The status a write of the plan ends with: 0, or its stop's.
+int write_status(const std::string& plan, std::string_view text) {
+  try {
+    posix_write_file(plan, text);
+    return 0;
+  } catch (const program_stop& stop) {
+    return stop.status();
+  }
+}
+
 TEST_F(file_ops, writes_exact_bytes_and_truncates_an_old_file) {
   const std::string name = path("plan.txt");
   posix_write_file(name, std::string(5000, 'x'));
@@ -483,14 +493,7 @@ TEST_F(file_ops, a_directory_refuses_a_first_plan_only_where_a_create_there_woul
                             acl_bytes({{1, 7, no_id}, {2, 7, 65534}, {4, 5, no_id}, {0x10, 7, no_id}, {0x20, 5, no_id}})));
   EXPECT_EQ(as_nobody(refused_to_nobody), 0) << "the ACL lets nobody create files here";
   // And the write as nobody indeed succeeds there.
-  EXPECT_EQ(as_nobody([&plan] {
-              try {
-                posix_write_file(plan, "nobody's plan");
-                return 0;
-              } catch (const program_stop& stop) {
-                return stop.status();
-              }
-            }),
+  EXPECT_EQ(as_nobody([&plan] { return write_status(plan, "nobody's plan"); }),
             0);
   EXPECT_EQ(contents(plan), "nobody's plan");
 }
@@ -510,14 +513,7 @@ TEST_F(file_ops, an_attribute_this_user_cannot_read_leaves_the_plan_to_be_writte
               return static_cast<int>(ops.look(plan).what);
             }),
             static_cast<int>(plan_file_ops::kind::something_else));
-  EXPECT_EQ(as_nobody([&plan] {
-              try {
-                posix_write_file(plan, "new plan");
-                return 0;
-              } catch (const program_stop& stop) {
-                return stop.status();
-              }
-            }),
+  EXPECT_EQ(as_nobody([&plan] { return write_status(plan, "new plan"); }),
             0);
   EXPECT_EQ(inode_of(plan), before);
   EXPECT_EQ(contents(plan), "new plan");
