@@ -16,8 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <system_error>
@@ -240,8 +238,16 @@ const std::string& program_for_everyone(const std::string& program) {
 }
 
 char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Read with read(2): a process reaped between the open and the read fails it
+  // with ESRCH, which a filebuf would throw from inside an iterator.
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return '?';
+  std::string line;
+  char chunk[512];
+  ssize_t got;
+  while ((got = ::read(fd, chunk, sizeof chunk)) > 0) line.append(chunk, static_cast<std::size_t>(got));
+  ::close(fd);
+  if (got < 0) return '?';
   // The name in parentheses may hold anything; the state follows its end.
   const std::size_t name_end = line.rfind(')');
   return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
