@@ -681,9 +681,19 @@ TEST(shared_terminal, a_job_writing_beside_the_program_never_finds_the_terminal_
   EXPECT_FALSE(run.log().find("Resource temporarily unavailable").has_value()) << run.screen().dump();
   const pid_t job = job_of(run);
   ASSERT_TRUE(run.wait_until([&](const vt_screen&) { return process_state(job) == 'T'; })) << process_state(job);
+  const std::size_t killed_at = run.log().size();
   run.type("kill -KILL %1\r");
-  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) { return process_state(job) == '?' && at_shell_prompt(s); }))
-      << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+    const char state = process_state(job);
+    return (state == 'Z' || state == '?') && at_shell_prompt(s);
+  })) << run.screen().dump() << "state " << process_state(job);
+  // bash may be back at its prompt before it has heard of the death, and then
+  // leaves the zombie, and the job "Stopped", until it next waits for a
+  // command of its own: one more makes it reap the job and say so.
+  run.type("sleep 0\r");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+    return process_state(job) == '?' && run.log().find("Killed", killed_at) && at_shell_prompt(s);
+  })) << run.screen().dump();
   run.type("exit\r");
   EXPECT_TRUE(run.finish().exited_with(0));
 }
