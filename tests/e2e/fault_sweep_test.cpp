@@ -57,6 +57,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -497,16 +498,16 @@ bool reached(const fault& injected, const std::string& trace) {
   return trace.find("--- " + name + " {si_signo=" + name + ", si_code=SI_KERNEL}") != std::string::npos;
 }
 
-// The call the fault fell on: the occurrence-th of its name in the faulted
-// run's record (strace traces that name alone there).
-std::string hit_call(const fault& injected, const std::string& trace) {
+// The calls of the fault's name in the faulted run's record (strace traces
+// that name alone there).
+std::vector<std::string> calls_named(const fault& injected, const std::string& trace) {
   const std::regex call_line("^\\d+ +" + injected.call + "\\(");
-  std::size_t count = 0;
+  std::vector<std::string> found;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
-    if (std::regex_search(line, call_line) && ++count == injected.occurrence) return line;
+    if (std::regex_search(line, call_line)) found.push_back(line);
   }
-  return "";
+  return found;
 }
 
 // A call as two runs can both make it: its name and first arguments, with the
@@ -539,43 +540,60 @@ std::string shape_of(const std::string& line) {
   return shape.substr(0, end);
 }
 
-// What a case found: the call its fault fell on, and what the run broke
-// (empty: nothing).
+// What a case found: the call its fault fell on, whether the run ended
+// before it made that many calls of the name, and what the run broke (empty:
+// nothing).
 struct case_verdict {
   std::string hit;
+  bool not_reached = false;
   std::string broken;
 };
 
 // One case. A run may make a few calls more or fewer than the clean one (a
 // key read in two parts instead of one, the foreground asked once more), so a
-// fault that fell on another kind of call than the clean run's is tried
-// again, up to three times in all; what the last try broke stands whatever
-// call it hit.
+// fault that fell on another kind of call than the clean run's, or on none, is
+// tried again, up to three times in all; what the last try that met its fault
+// broke stands whatever call it hit. A case none of whose tries came to the
+// call is "not reached".
 case_verdict run_case(scenario run_kind, const sweep_case& each) {
-  case_verdict verdict;
+  std::optional<case_verdict> met;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const auto started = std::chrono::steady_clock::now();
     const outcome result = run_once(run_kind, each.injected);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    verdict.hit = hit_call(each.injected, result.trace);
+    const std::vector<std::string> made = calls_named(each.injected, result.trace);
+    case_verdict verdict;
     verdict.broken = broken_promises(run_kind, result);
-    if (!reached(each.injected, result.trace)) {
-      verdict.broken += "  the fault never happened: the run made fewer such calls than the clean one, or the "
-                        "signal never arrived\n";
-    }
-    if (!verdict.broken.empty()) {
-      verdict.broken += "  " + result.status.describe() + "; what strace saw of the fault:\n" +
-                        what_strace_saw(result.trace) + "  the screen:\n" + result.screen;
+    // A run that made fewer such calls than the occurrence (the clean run read
+    // a key in two parts, this one in one) and kept every promise had no fault
+    // to meet.
+    verdict.not_reached = made.size() < each.injected.occurrence && verdict.broken.empty();
+    if (!verdict.not_reached) {
+      if (made.size() >= each.injected.occurrence) verdict.hit = made[each.injected.occurrence - 1];
+      if (!reached(each.injected, result.trace)) {
+        verdict.broken += "  the fault never happened: the run made fewer such calls than the clean one, or the "
+                          "signal never arrived\n";
+      }
+      if (!verdict.broken.empty()) {
+        verdict.broken += "  " + result.status.describe() + "; what strace saw of the fault:\n" +
+                          what_strace_saw(result.trace) + "  the screen:\n" + result.screen;
+      }
+      met = verdict;
     }
     if (std::getenv("VERSEWRIGHT_SWEEP_LIST") != nullptr) {
       std::ostringstream line;
       line << name_of(run_kind) << " " << each.injected.describe() << ": " << result.status.describe() << " in "
-           << took.count() << " s" << (verdict.broken.empty() ? "" : ", BROKEN") << "\n    " << verdict.hit.substr(0, 150) << "\n";
+           << took.count() << " s"
+           << (verdict.not_reached ? ", not reached" : verdict.broken.empty() ? "" : ", BROKEN") << "\n    "
+           << verdict.hit.substr(0, 150) << "\n";
       std::cout << line.str() << std::flush;
     }
-    if (shape_of(verdict.hit) == shape_of(each.call.line)) break;
+    if (met && shape_of(met->hit) == shape_of(each.call.line)) break;
   }
-  return verdict;
+  if (met) return *met;
+  case_verdict none;
+  none.not_reached = true;
+  return none;
 }
 
 // Runs the cases in `jobs` processes at once, each forked from this one (the
@@ -600,7 +618,8 @@ std::vector<case_verdict> run_cases(scenario run_kind, const std::vector<sweep_c
         } catch (const std::exception& error) {
           verdict.broken = std::string("  the run could not be made: ") + error.what() + "\n";
         }
-        std::ofstream(verdicts / std::to_string(index)) << verdict.hit << "\n" << verdict.broken;
+        std::ofstream(verdicts / std::to_string(index))
+            << verdict.hit << "\n" << (verdict.not_reached ? "not reached" : "reached") << "\n" << verdict.broken;
       }
       std::cout.flush();
       ::_exit(0);
@@ -618,10 +637,12 @@ std::vector<case_verdict> run_cases(scenario run_kind, const std::vector<sweep_c
       found[index].broken = "  the case's process ended before its verdict\n";
       continue;
     }
-    const std::string text = read_file(file);
-    const std::size_t line_end = text.find('\n');
-    found[index].hit = text.substr(0, line_end);
-    found[index].broken = line_end == std::string::npos ? "" : text.substr(line_end + 1);
+    std::istringstream text(read_file(file));
+    std::string reach;
+    std::getline(text, found[index].hit);
+    std::getline(text, reach);
+    found[index].not_reached = reach == "not reached";
+    found[index].broken.assign(std::istreambuf_iterator<char>(text), {});
   }
   return found;
 }
@@ -662,9 +683,17 @@ TEST_P(fault_sweep, keeps_the_terminal_and_a_whole_plan) {
   const std::vector<case_verdict> found = run_cases(run_kind, cases, verdicts.path());
   std::size_t known_seen = 0;
   std::size_t drifted = 0;
+  std::size_t not_reached = 0;
   for (std::size_t index = 0; index < cases.size(); ++index) {
     const sweep_case& each = cases[index];
     const case_verdict& verdict = found[index];
+    if (verdict.not_reached) {
+      ++not_reached;
+      std::cout << "Not reached in three tries (each run made fewer such calls than the clean one, and kept every "
+                   "promise): "
+                << each.injected.describe() << "\n  the clean run's call: " << each.call.line << "\n";
+      continue;
+    }
     // What the fault fell on decides; the clean run's call, when it hit none.
     traced_call hit = each.call;
     if (!verdict.hit.empty()) hit.line = verdict.hit;
@@ -684,10 +713,15 @@ TEST_P(fault_sweep, keeps_the_terminal_and_a_whole_plan) {
     }
     EXPECT_EQ(verdict.broken, "") << each.injected.describe() << " in the " << name_of(run_kind) << " run\n" << where;
   }
+  // A clean run that read a key in two parts leaves its last call or two of
+  // a few names past the end of every other run; more than a handful not
+  // reached means the clean run is no measure of the others.
+  EXPECT_LE(not_reached, std::max<std::size_t>(8, cases.size() / 50))
+      << "cases not reached: the sweep tried too little of what it meant to";
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   std::cout << "Swept " << cases.size() << " cases (" << known_seen << " known failures, " << drifted
-            << " that fell on another call than the clean run's after three tries) in " << took.count()
-            << " s with " << sweep_jobs() << " runs at once" << std::endl;
+            << " that fell on another call than the clean run's after three tries, " << not_reached
+            << " not reached) in " << took.count() << " s with " << sweep_jobs() << " runs at once" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(every_call, fault_sweep,
