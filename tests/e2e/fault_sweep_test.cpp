@@ -14,8 +14,8 @@
 // or :signal=S:when=N, counted per call's name in the program's process), as it
 // reaches every system call, the C library's own included, where a preloaded
 // shim would see only the calls made through the library's exported names. A
-// clean run is traced first; each call occurrence it made is then a case,
-// numbered per call's name as strace counts them. The program's pauses are cut
+// clean run is traced first (the shortest of three); each call occurrence it
+// made is then a case, numbered per call's name as strace counts them. The program's pauses are cut
 // to nothing by a preloaded sleep (instant_sleep.cpp) that still makes the
 // system call, so a whole run takes a fraction of a second.
 //
@@ -24,7 +24,7 @@
 // around a step, the foreground asked before a mode change), every one of
 // them; of the rest a sample, drawn with a seed printed at the start.
 //   VERSEWRIGHT_SWEEP_SEED=N     draws the sample with this seed (to rerun one)
-//   VERSEWRIGHT_SWEEP=all        runs every case (about 20000: ten minutes, 8 at once)
+//   VERSEWRIGHT_SWEEP=all        runs every case (about 14000: some minutes, 8 at once)
 //   VERSEWRIGHT_SWEEP_SAMPLE=N   cases of the rest drawn per run (default 300)
 //   VERSEWRIGHT_SWEEP_JOBS=N     runs at once (default: two per core, at most 8)
 //   VERSEWRIGHT_SWEEP_LIST=1     prints each case as it ends, with the run's status
@@ -654,10 +654,17 @@ TEST_P(fault_sweep, keeps_the_terminal_and_a_whole_plan) {
   const scenario run_kind = GetParam();
   const auto started = std::chrono::steady_clock::now();
 
-  // The clean run: its promises first, then its calls.
-  const outcome clean = run_once(run_kind, std::nullopt);
-  ASSERT_EQ(broken_promises(run_kind, clean), "") << clean.screen;
-  ASSERT_TRUE(clean.status.exited_with(0)) << clean.status.describe() << "\n" << clean.screen;
+  // The clean run: its promises first, then its calls. The fewest calls of
+  // three runs: a run that read a key in two parts makes a few calls more, and
+  // a case numbered past the usual run's end would meet no fault.
+  std::optional<outcome> shortest;
+  for (int run = 0; run < 3; ++run) {
+    outcome clean = run_once(run_kind, std::nullopt);
+    ASSERT_EQ(broken_promises(run_kind, clean), "") << clean.screen;
+    ASSERT_TRUE(clean.status.exited_with(0)) << clean.status.describe() << "\n" << clean.screen;
+    if (!shortest || calls_in(clean.trace).size() < calls_in(shortest->trace).size()) shortest = std::move(clean);
+  }
+  const outcome& clean = *shortest;
   if (const char* keep = std::getenv("VERSEWRIGHT_SWEEP_RECORD"); keep != nullptr && *keep != '\0') {
     std::ofstream(fs::path(keep) / (std::string(name_of(run_kind)) + ".trace")) << clean.trace;
   }
