@@ -44,8 +44,11 @@ using clock_type = qemu_monitor::clock;
 
 constexpr int cols = 80;
 constexpr int rows = 25;
-// The Linux console's underline cursor takes a cell's two lowest pixel rows.
-constexpr int cursor_rows = 2;
+// The Linux console draws its underline cursor on rows 13 and 14 of a 16-row
+// cell, and QEMU shows it only in the on half of its blink: the cell's three
+// lowest rows are left out of every look, so a cell holds ink whichever half a
+// screenshot catches. (An underscore, on row 13, shows as blank.)
+constexpr int cursor_rows = 3;
 
 namespace pc {
 constexpr int green = 2, cyan = 3, red = 4, magenta = 5, light_blue = 9, light_green = 10, light_magenta = 13,
