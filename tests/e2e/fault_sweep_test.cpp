@@ -15,9 +15,10 @@
 // reaches every system call, the C library's own included, where a preloaded
 // shim would see only the calls made through the library's exported names. A
 // clean run is traced first (the shortest of three); each call occurrence it
-// made is then a case, numbered per call's name as strace counts them. The program's pauses are cut
-// to nothing by a preloaded sleep (instant_sleep.cpp) that still makes the
-// system call, so a whole run takes a fraction of a second.
+// made is then a case, numbered per call's name as strace counts them. The
+// program's pauses are cut to nothing by a preloaded sleep (instant_sleep.cpp)
+// that still makes the system call, so a whole run takes a fraction of a
+// second.
 //
 // Which cases run: those whose call touches the plan file, its directory or
 // the terminal's mode, and the calls right beside each (the signal mask held
