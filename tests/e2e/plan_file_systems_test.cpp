@@ -38,6 +38,7 @@
 #include "plan_file_checks.h"
 #include "screen_checks.h"
 #include "tests/acl_bytes.h"
+#include "tests/extended_attributes.h"
 
 namespace e2e {
 namespace {
@@ -85,16 +86,8 @@ struct answered_run {
 using test_support::acl_bytes;
 using test_support::no_id;
 
-::testing::AssertionResult set_attribute(const fs::path& path, const char* attribute, const std::string& value) {
-  if (::setxattr(path.c_str(), attribute, value.data(), value.size(), 0) == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "cannot set " << attribute << " on " << path << ": " << std::strerror(errno);
-}
-
-std::string attribute_of(const fs::path& path, const char* attribute) {
-  char value[4096];
-  const ssize_t size = ::getxattr(path.c_str(), attribute, value, sizeof value);
-  return size < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(size));
-}
+using test_support::attribute_of;
+using test_support::set_attribute;
 
 // ---- 64-bit inode numbers --------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "console/plan_file/posix/leftover_file.h"
 #include "console/stop.h"
 #include "tests/acl_bytes.h"
+#include "tests/extended_attributes.h"
 
 namespace versewright {
 namespace {
@@ -376,19 +377,8 @@ using test_support::no_id;
 const std::string nobody_may_write =
     acl_bytes({{1, 6, no_id}, {2, 6, 65534}, {4, 4, no_id}, {0x10, 6, no_id}, {0x20, 0, no_id}});
 
-// Sets an attribute, failing the test (never skipping it as root) where this
-// file system keeps none.
-::testing::AssertionResult set_attribute(const std::string& name, const char* attribute, const std::string& value) {
-  if (::setxattr(name.c_str(), attribute, value.data(), value.size(), 0) == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "cannot set " << attribute << " on " << name << ": " << std::strerror(errno);
-}
-
-// The attribute's value, or "(none)".
-std::string attribute_of(const std::string& name, const char* attribute) {
-  char value[4096];
-  const ssize_t size = ::getxattr(name.c_str(), attribute, value, sizeof value);
-  return size < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(size));
-}
+using test_support::attribute_of;
+using test_support::set_attribute;
 
 mode_t mode_of(const std::string& name) {
   struct stat info {};
