@@ -7,7 +7,8 @@
 #include "app/sequence.h"
 #include "console/operations.h"
 #include "console/stop.h"
-#include "console/system_console.h"
+#include "console/plan_file/system_plan_store.h"
+#include "console/terminal/system_console.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ int main() {
   std::unique_ptr<system_console> screen;
   try {
     screen = open_system_console();
-    run_sequence(*screen);
+    const std::unique_ptr<plan_store> plans = open_system_plan_store();
+    run_sequence(*screen, *plans);
     give_back(*screen, way_out::normal_end);
     return 0;
   } catch (const program_stop& stop) {

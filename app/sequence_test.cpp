@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "console/plan_file/scripted_plan_store.h"
 #include "console/scripted_console.h"
 #include "console/operations.h"
 #include "console/plan_file/plan_file_name.h"
@@ -25,9 +26,10 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 TEST(run_sequence, a_whole_run_without_an_old_plan) {
   scripted_console c("1\n1200\n");
-  run_sequence(c);
+  scripted_plan_store plans;
+  run_sequence(c, plans);
 
-  EXPECT_EQ(c.files.at(plan_file_name), plan_text(single_count(1200)));
+  EXPECT_EQ(plans.files.at(plan_file_name), plan_text(single_count(1200)));
   EXPECT_EQ(CHOICEMADE, 1);
   // The title pause and the closing pause, and nothing else: 120 ticks.
   EXPECT_EQ(c.elapsed(), milliseconds(120 * 75));
@@ -47,11 +49,12 @@ TEST(run_sequence, a_whole_run_without_an_old_plan) {
 
 TEST(run_sequence, an_old_plan_is_announced_and_given_time) {
   scripted_console c("2\n900\n300\n");
-  c.files[plan_file_name] = "";
-  run_sequence(c);
+  scripted_plan_store plans;
+  plans.files[plan_file_name] = "";
+  run_sequence(c, plans);
 
   EXPECT_EQ(c.elapsed(), milliseconds((80 + 170 + 40) * 75));
-  EXPECT_EQ(c.files.at(plan_file_name), plan_text(two_counts(900, 300)));
+  EXPECT_EQ(plans.files.at(plan_file_name), plan_text(two_counts(900, 300)));
   EXPECT_EQ(CHOICEMADE, 2);
   const std::string t = c.transcript();
   EXPECT_NE(t.find("{clear}\r\nWarning: The program has detected"), std::string::npos);
@@ -62,14 +65,15 @@ TEST(run_sequence, an_old_plan_is_announced_and_given_time) {
 TEST(run_sequence, input_that_ends_stops_without_touching_the_old_plan) {
   for (const std::string input : {"", "1\n", "2\n5\n", "7\nx\n"}) {
     scripted_console c(input);
-    c.files[plan_file_name] = "kept";
+    scripted_plan_store plans;
+    plans.files[plan_file_name] = "kept";
     try {
-      run_sequence(c);
+      run_sequence(c, plans);
       ADD_FAILURE() << "no stop for \"" << input << "\"";
     } catch (const program_stop& stop) {
       EXPECT_EQ(stop.status(), exit_input_ended);
     }
-    EXPECT_EQ(c.files.at(plan_file_name), "kept");
+    EXPECT_EQ(plans.files.at(plan_file_name), "kept");
     EXPECT_EQ(c.output().find("Your file is complete!"), std::string::npos);
   }
 }
@@ -82,10 +86,11 @@ TEST(run_sequence, a_plan_sure_to_be_refused_stops_after_the_title_with_the_writ
     SCOPED_TRACE(exists ? "over a read-only plan" : "in a read-only directory");
     const std::string answers = "1\n1200\n";
     scripted_console c(answers);
-    if (exists) c.files[plan_file_name] = "kept";
-    c.refusal = EACCES;
+    scripted_plan_store plans;
+    if (exists) plans.files[plan_file_name] = "kept";
+    plans.refusal = EACCES;
     try {
-      run_sequence(c);
+      run_sequence(c, plans);
       ADD_FAILURE() << "no stop";
     } catch (const program_stop& stop) {
       EXPECT_EQ(stop.status(), 13);
@@ -96,19 +101,20 @@ TEST(run_sequence, a_plan_sure_to_be_refused_stops_after_the_title_with_the_writ
     const std::string shown = c.output_since_clear();
     EXPECT_EQ(shown, "") << "nothing after the title";
     EXPECT_EQ(c.output().find("Warning"), std::string::npos);
-    EXPECT_EQ(c.file_writes, 0u);
+    EXPECT_EQ(plans.writes, 0u);
     if (exists) {
-      EXPECT_EQ(c.files.at(plan_file_name), "kept");
+      EXPECT_EQ(plans.files.at(plan_file_name), "kept");
     }
   }
 }
 
 TEST(run_sequence, a_failed_write_ends_before_the_closing_line_and_keeps_the_old_plan) {
   scripted_console c("1\n1200\n");
-  c.files[plan_file_name] = "kept";
-  c.write_error = ENOSPC;
+  scripted_plan_store plans;
+  plans.files[plan_file_name] = "kept";
+  plans.write_error = ENOSPC;
   try {
-    run_sequence(c);
+    run_sequence(c, plans);
     FAIL() << "no stop";
   } catch (const program_stop& stop) {
     EXPECT_EQ(stop.status(), exit_write_failed);
@@ -116,7 +122,7 @@ TEST(run_sequence, a_failed_write_ends_before_the_closing_line_and_keeps_the_old
               "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device");
   }
   EXPECT_EQ(c.output().find("Your file is complete!"), std::string::npos);
-  EXPECT_EQ(c.files.at(plan_file_name), "kept");
+  EXPECT_EQ(plans.files.at(plan_file_name), "kept");
 }
 
 }  // namespace

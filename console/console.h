@@ -1,10 +1,10 @@
 #pragma once
-// The one door to the outside world: screen, clock, keyboard and the plan file.
-// Screens and questions talk only to this interface, so they run the same against
-// a real terminal (posix_console) and against the scripted stand-in used by tests.
+// The screen, the clock and the keyboard, as the screens and questions use them.
+// They talk only to this interface, so they run the same against a real terminal
+// (console/terminal/) and against the scripted stand-in used by tests. The plan
+// file has an interface of its own (console/plan_file/plan_store.h).
 
 #include <chrono>
-#include <string>
 #include <string_view>
 
 namespace versewright {
@@ -35,15 +35,6 @@ class console {
   // line end the Enter key gave.
   virtual int read_char() = 0;
 
-  // Files. file_readable opens for reading and closes again (a failed close
-  // stops the program); it never reads the contents. check_file_writable stops
-  // the program, as write_file then would, where writing the file is sure to be
-  // refused, and creates and changes nothing (check_plan_file). write_file puts
-  // the whole text into the file, stopping on any failure; a failure leaves an
-  // old file of that name as it was (console/plan_file/plan_file_writer.h).
-  virtual bool file_readable(const std::string& name) = 0;
-  virtual void check_file_writable(const std::string& name) = 0;
-  virtual void write_file(const std::string& name, std::string_view text) = 0;
 };
 
 }  // namespace versewright

@@ -1,9 +1,5 @@
 #include "console/scripted_console.h"
 
-#include <cerrno>
-
-#include "console/stop.h"
-
 namespace versewright {
 
 scripted_console::scripted_console(std::string input) : input_(std::move(input)) {
@@ -56,24 +52,6 @@ int scripted_console::read_char() {
     return -1;
   }
   return static_cast<unsigned char>(input_[input_pos_++]);
-}
-
-bool scripted_console::file_readable(const std::string& name) {
-  return files.contains(name) && !unreadable.contains(name);
-}
-
-void scripted_console::check_file_writable(const std::string& name) {
-  ++file_checks;
-  if (refusal) throw runtime_error_stop(*refusal, "cannot create " + name, *refusal);
-}
-
-void scripted_console::write_file(const std::string& name, std::string_view text) {
-  // As on a real disk, a plan that fails to reach the file leaves the old one.
-  if (refusal) throw runtime_error_stop(*refusal, "cannot create " + name, *refusal);
-  if (create_error) throw runtime_error_stop(*create_error, "cannot create " + name, *create_error);
-  if (write_error) throw runtime_error_stop(exit_write_failed, "cannot write " + name, *write_error);
-  files[name] = std::string(text);
-  ++file_writes;
 }
 
 std::string scripted_console::output() const {

@@ -1,13 +1,10 @@
 #pragma once
 // A console for tests and fuzzing: input comes from a script, output is recorded
-// with the colour it was written in, time is a stand-in clock that only moves
-// when the program sleeps (or when a test charges a cost per write), and the
-// plan file lives in memory.
+// with the colour it was written in, and time is a stand-in clock that only moves
+// when the program sleeps (or when a test charges a cost per write). The plan
+// file's stand-in is console/plan_file/scripted_plan_store.h.
 
 #include <cstddef>
-#include <map>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -37,9 +34,6 @@ class scripted_console : public console {
   clock::time_point now() override;
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
-  bool file_readable(const std::string& name) override;
-  void check_file_writable(const std::string& name) override;
-  void write_file(const std::string& name, std::string_view text) override;
 
   // What happened, in order.
   const std::vector<event>& events() const { return events_; }
@@ -59,14 +53,6 @@ class scripted_console : public console {
   // Time charged to every write, to show that slow output does not stretch pauses.
   void set_write_cost(clock::duration cost) { write_cost_ = cost; }
 
-  // In-memory file system. A failed create or write leaves the file as it was.
-  std::map<std::string, std::string> files;
-  std::set<std::string> unreadable;      // names that exist but cannot be opened
-  std::optional<int> refusal;            // errno the check before writing foresees, and a create meets
-  std::optional<int> create_error;       // errno a create fails with, unforeseen
-  std::optional<int> write_error;        // errno a write fails with
-  std::size_t file_writes = 0;
-  std::size_t file_checks = 0;
 
  private:
   std::string input_;

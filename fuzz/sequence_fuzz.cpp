@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/sequence.h"
+#include "console/plan_file/scripted_plan_store.h"
 #include "console/scripted_console.h"
 #include "console/operations.h"
 #include "console/plan_file/plan_file_name.h"
@@ -34,11 +35,12 @@ bool ends_with(std::string_view text, std::string_view tail) {
 
 void run_once(const std::string& input, bool old_plan_on_disk) {
   versewright::scripted_console c(input);
-  if (old_plan_on_disk) c.files[versewright::plan_file_name] = std::string(old_plan);
+  versewright::scripted_plan_store plans;
+  if (old_plan_on_disk) plans.files[versewright::plan_file_name] = std::string(old_plan);
 
   bool completed = false;
   try {
-    versewright::run_sequence(c);
+    versewright::run_sequence(c, plans);
     completed = true;
   } catch (const versewright::program_stop& stop) {
     // The in-memory file system cannot fail, so running dry is the only way out.
@@ -46,22 +48,22 @@ void run_once(const std::string& input, bool old_plan_on_disk) {
   }
   // Any other exception escapes and the fuzzer reports it.
 
-  const auto file = c.files.find(versewright::plan_file_name);
+  const auto file = plans.files.find(versewright::plan_file_name);
   if (completed) {
-    require(file != c.files.end());
+    require(file != plans.files.end());
     require(ends_with(file->second, closing_line));
     require(file->second.substr(0, 2) == " \r");
-    require(c.file_writes == 1);
+    require(plans.writes == 1);
     // The pauses are fixed: the title's 80 ticks, the warning's 170 when an
     // old plan is there, the closing 40. Wrong answers add no waiting.
     require(c.elapsed() == (old_plan_on_disk ? 290 : 120) * tick);
   } else {
     // An unanswered question leaves the earlier plan as it was, or no file at all.
-    require(c.file_writes == 0);
+    require(plans.writes == 0);
     if (old_plan_on_disk) {
-      require(file != c.files.end() && file->second == old_plan);
+      require(file != plans.files.end() && file->second == old_plan);
     } else {
-      require(file == c.files.end());
+      require(file == plans.files.end());
     }
     require(c.input_left() == 0);
   }

@@ -5,16 +5,16 @@
 
 namespace versewright {
 
-std::int16_t CHECKIT(console& c) {
+std::int16_t CHECKIT(console& c, plan_store& plans) {
   // A plan that is sure to be refused stops the program here, with the report
   // the write would give, before a warning promises to overwrite it and before
   // any question is asked.
-  c.check_file_writable(plan_file_name);
+  plans.check_writable(plan_file_name);
   // Only whether the old plan can be opened matters: the open is closed again at
   // once and its contents are never read. Anything that cannot be opened for
   // reading (missing, a directory, no read access) is treated as no old plan.
   // VEWVARIABLE first holds the open's status, 0 when it opened, then the result.
-  std::int16_t VEWVARIABLE = c.file_readable(plan_file_name) ? 0 : 1;
+  std::int16_t VEWVARIABLE = plans.readable(plan_file_name) ? 0 : 1;
   if (VEWVARIABLE != 0) {
     VEWVARIABLE = 0;
   } else {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "console/plan_file/scripted_plan_store.h"
 #include "console/scripted_console.h"
 #include "console/stop.h"
 #include "tests/case_names.h"
@@ -45,19 +46,20 @@ class plan_file : public ::testing::TestWithParam<plan_file_case> {};
 TEST_P(plan_file, warns_only_when_it_can_be_opened_for_reading) {
   const auto& p = GetParam();
   scripted_console c;
-  if (p.contents) c.files["Reading_Schedule.txt"] = *p.contents;
-  if (!p.readable) c.unreadable.insert("Reading_Schedule.txt");
+  scripted_plan_store plans;
+  if (p.contents) plans.files["Reading_Schedule.txt"] = *p.contents;
+  if (!p.readable) plans.unreadable.insert("Reading_Schedule.txt");
   // Another file nearby must not count.
-  c.files["reading_schedule.txt"] = "other";
+  plans.files["reading_schedule.txt"] = "other";
 
-  EXPECT_EQ(CHECKIT(c), p.result);
+  EXPECT_EQ(CHECKIT(c, plans), p.result);
   // Written in whatever colour is in force: no colour change, cursor or clear.
   EXPECT_EQ(c.transcript(), p.shown);
   EXPECT_EQ(c.elapsed(), console::clock::duration{}) << "no waiting here";
-  EXPECT_EQ(c.file_writes, 0u);
-  EXPECT_EQ(c.file_checks, 1u) << "whether the plan can be written is asked here";
+  EXPECT_EQ(plans.writes, 0u);
+  EXPECT_EQ(plans.checks, 1u) << "whether the plan can be written is asked here";
   if (p.contents) {
-    EXPECT_EQ(c.files.at("Reading_Schedule.txt"), *p.contents) << "left untouched";
+    EXPECT_EQ(plans.files.at("Reading_Schedule.txt"), *p.contents) << "left untouched";
   }
 }
 
@@ -67,10 +69,11 @@ TEST(plan_file, sure_to_be_refused_stops_before_any_warning) {
   for (const bool exists : {false, true}) {
     SCOPED_TRACE(exists ? "over a read-only plan" : "in a read-only directory");
     scripted_console c;
-    if (exists) c.files["Reading_Schedule.txt"] = "old plan";
-    c.refusal = EACCES;
+    scripted_plan_store plans;
+    if (exists) plans.files["Reading_Schedule.txt"] = "old plan";
+    plans.refusal = EACCES;
     try {
-      CHECKIT(c);
+      CHECKIT(c, plans);
       ADD_FAILURE() << "no stop";
     } catch (const program_stop& stop) {
       EXPECT_EQ(stop.status(), 13);
@@ -79,7 +82,7 @@ TEST(plan_file, sure_to_be_refused_stops_before_any_warning) {
     }
     EXPECT_EQ(c.transcript(), "");
     if (exists) {
-      EXPECT_EQ(c.files.at("Reading_Schedule.txt"), "old plan");
+      EXPECT_EQ(plans.files.at("Reading_Schedule.txt"), "old plan");
     }
   }
 }

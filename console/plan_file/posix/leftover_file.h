@@ -1,9 +1,9 @@
 #pragma once
 // The one file the program must not leave behind when a signal ends it: the
 // plan's temporary file, from the moment it is made until it is renamed into
-// place or removed. Its name is kept in a fixed buffer, so the fatal-signal
-// handler (console/terminal/posix/signal_handlers.cpp) can remove it without allocating;
-// unlink is safe inside a handler.
+// place or removed. Its name is kept in a fixed buffer, so that the removal,
+// registered as a clean-up of the fatal-signal handler (console/exit_cleanups.h)
+// by the plan store, needs no allocation; unlink is safe inside a handler.
 
 namespace versewright {
 
@@ -16,7 +16,8 @@ void note_leftover(const char* name) noexcept;
 // The file is renamed into place or removed: nothing to remove any more.
 void forget_leftover() noexcept;
 
-// For the fatal-signal handler: removes the noted file, if any. Async-signal-safe.
+// For the fatal-signal handler's clean-up: removes the noted file, if any.
+// Async-signal-safe.
 void remove_leftover() noexcept;
 
 }  // namespace versewright

@@ -2,8 +2,9 @@
 // The files the program must not leave behind when Ctrl-C, Ctrl-Break or a
 // closed window ends it: the plan's temporary file, from its making until it is
 // renamed into place or removed, and a copy of the old plan the replace made and
-// could not remove. The console control handler (console/terminal/windows/console_restore.cpp)
-// removes them on a thread of its own, so every step that makes, renames or
+// could not remove. The console control handler removes them, through the
+// clean-up the plan store registers with it (console/exit_cleanups.h), on a
+// thread of its own, so every step that makes, renames or
 // removes such a file runs under a lock the handler takes too; once the handler
 // has removed them for the process's end, no such step runs again.
 
@@ -35,10 +36,5 @@ void forget_leftover(const std::wstring& name) noexcept;
 // them): false.
 bool remove_leftovers_for_exit(unsigned long bound_ms, bool retry) noexcept;
 
-// Ctrl-C and Ctrl-Break have no deadline from the system, but the user is
-// waiting: longer than any step takes by the program's own tries (a replace
-// that stopped halfway makes four calls in turn, each tried for 2.13 s), so
-// only a step the system itself holds up (a share that hangs) is given up.
-inline constexpr unsigned long ctrl_c_step_bound_ms = 10'000;
 
 }  // namespace versewright

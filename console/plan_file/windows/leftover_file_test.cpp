@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "console/exit_cleanups.h"
 #include "console/plan_file/windows/leftover_file.h"
 
 namespace versewright {

@@ -19,6 +19,7 @@
 #include "console/stop.h"
 #include "console/plan_file/windows/file_calls.h"
 #include "console/plan_file/windows/file_rules.h"
+#include "console/exit_cleanups.h"
 #include "console/plan_file/windows/leftover_file.h"
 #include "console/windows/win32_error.h"
 #include "console/plan_file/windows/windows_file.h"

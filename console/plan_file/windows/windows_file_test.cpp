@@ -18,6 +18,7 @@
 
 #include "console/plan_file/plan_file_writer.h"
 #include "console/stop.h"
+#include "console/exit_cleanups.h"
 #include "console/plan_file/windows/leftover_file.h"
 #include "console/windows/win32_error.h"
 #include "console/plan_file/windows/windows_file.h"

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/plan_file/posix/file_ops.h"
 #include "console/posix/io.h"
 #include "console/terminal/posix/screen_escapes.h"
 #include "console/terminal/posix/job_control.h"
@@ -265,11 +264,5 @@ bool posix_console::shows_stream(report_stream stream) const {
   if (::fstat(fd, &stream_info) != 0 || ::fstat(screen_fd_, &screen_info) != 0) return false;
   return S_ISCHR(stream_info.st_mode) && S_ISCHR(screen_info.st_mode) && stream_info.st_rdev == screen_info.st_rdev;
 }
-
-bool posix_console::file_readable(const std::string& name) { return posix_file_readable(name); }
-
-void posix_console::check_file_writable(const std::string& name) { posix_check_file(name); }
-
-void posix_console::write_file(const std::string& name, std::string_view text) { posix_write_file(name, text); }
 
 }  // namespace versewright

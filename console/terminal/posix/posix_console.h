@@ -1,7 +1,6 @@
 #pragma once
 // The console on a POSIX terminal: ECMA-48 escapes to the terminal, answers from
-// standard input (through our line editor when it is a terminal), the plan file
-// on the real file system.
+// standard input (through our line editor when it is a terminal).
 //
 // It keeps a record of what it has drawn since the last clear. When the screen
 // is lost (continued in the foreground after a stop, or the terminal resized),
@@ -23,7 +22,7 @@
 #include "console/terminal/posix/screen_escapes.h"
 #include "console/terminal/posix/screen_record.h"
 #include "console/terminal/posix/terminal_keys.h"
-#include "console/system_console.h"
+#include "console/terminal/system_console.h"
 
 namespace versewright {
 
@@ -51,9 +50,6 @@ class posix_console final : public system_console, private edit_screen {
   clock::time_point now() override;
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
-  bool file_readable(const std::string& name) override;
-  void check_file_writable(const std::string& name) override;
-  void write_file(const std::string& name, std::string_view text) override;
 
   void restore() noexcept override;
   void restore_at_end() noexcept override;

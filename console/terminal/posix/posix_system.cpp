@@ -11,7 +11,7 @@
 #include "console/terminal/posix/screen_escapes.h"
 #include "console/terminal/posix/signal_handlers.h"
 #include "console/terminal/posix/terminal_mode.h"
-#include "console/system_console.h"
+#include "console/terminal/system_console.h"
 
 namespace versewright {
 

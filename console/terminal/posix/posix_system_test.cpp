@@ -1,7 +1,7 @@
 // The POSIX side of reporting a stop: a Unix line in a file or pipe, the
 // screens' colours and CR LF on a terminal.
 
-#include "console/system_console.h"
+#include "console/terminal/system_console.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <pthread.h>
 
-#include "console/plan_file/posix/leftover_file.h"
+#include "console/exit_cleanups.h"
 #include "console/posix/signals_held.h"
 #include "console/terminal/posix/handler_state.h"
 #include "console/terminal/posix/terminal_mode.h"
@@ -71,9 +71,9 @@ void note_for_the_flow() noexcept {
 }
 
 extern "C" void on_fatal_signal(int signal_number) {
-  // A plan's temporary file on its way to the disk goes with the program, first
-  // of all: nothing the terminal does may keep it.
-  remove_leftover();
+  // What was registered to go with the program (a plan's temporary file on its
+  // way to the disk) goes first of all: nothing the terminal does may keep it.
+  run_exit_cleanups({});
   give_back(true, type_ahead::kept);
   set_default(signal_number);
   unblock(signal_number);

@@ -8,8 +8,8 @@ namespace versewright {
 // Keeps the terminal (keep_terminal: where the screens go, `terminal_fd`, and
 // whose settings to manage, `settings_fd`, -1 for none), then catches every
 // signal whose default action ends the program (the handler gives the terminal
-// back, removes the plan's temporary file if one is on its way to the disk
-// (console/plan_file/posix/leftover_file.h), and dies of the same signal), the
+// back, runs the clean-ups registered with it (console/exit_cleanups.h: a
+// plan's temporary file on its way to the disk), and dies of the same signal), the
 // job-control stops (the handler gives it back, with a fresh row for the
 // shell's job line, stops, and once continued notes for the flow that the
 // screen is lost), continue and resize (noted the same way). Giving back is

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "console/plan_file/windows/leftover_file.h"
+#include "console/exit_cleanups.h"
 
 namespace versewright {
 
@@ -17,7 +17,7 @@ std::atomic<bool> ending{false};  // the control handler has restored the consol
 std::atomic<bool> at_line_start{true};
 
 // The close event's share of the 5 s the system gives it: the console change
-// in progress, then the file step in progress.
+// in progress, then the clean-ups' steps in progress.
 constexpr DWORD close_console_bound_ms = 1000;
 constexpr DWORD close_files_bound_ms = 2500;
 
@@ -43,13 +43,14 @@ void end_the_line() noexcept {
 
 BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    // The step on the plan's files first, within its bound (a replace may be
-    // waiting out another program's lock; a share that hangs is given up),
-    // then the console change in progress, which ends soon: the console is
-    // given back only once nothing more of the program's is to come. Ending
-    // the process in the middle of either would leave a half-changed console
-    // or a plan file half put in place.
-    remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);
+    // The clean-ups first, each waiting within its bound for a step of its
+    // own (the plan file's replace may be waiting out another program's
+    // lock; a share that hangs is given up), then the console change in
+    // progress, which ends soon: the console is given back only once nothing
+    // more of the program's is to come. Ending the process in the middle of
+    // either would leave a half-changed console or a plan file half put in
+    // place.
+    run_exit_cleanups({ctrl_c_step_bound_ms, true});
     ::AcquireSRWLockExclusive(&change_lock);
     put_back();
     end_the_line();
@@ -68,7 +69,7 @@ BOOL WINAPI on_console_event(DWORD event) {
       ending = true;
       ::ReleaseSRWLockExclusive(&change_lock);
     }
-    remove_leftovers_for_exit(close_files_bound_ms, false);
+    run_exit_cleanups({close_files_bound_ms, false});
   }
   // Passed on, so the system ends the process as it would have.
   return FALSE;

@@ -21,13 +21,14 @@ struct console_startup {
 };
 
 // Remembers the console as it was and installs the console control handler.
-// Ctrl-C and Ctrl-Break wait for the file step in progress (leftover_file.h,
-// within its bound) and remove the plan's temporary file, then wait for the
-// console change in progress, restore the console, end its last line so the
-// shell's prompt starts on a fresh one and end the process as Windows' own
-// handler would (STATUS_CONTROL_C_EXIT). A closed window, which
-// the system ends within 5 s, does the same where the step in progress ends
-// soon enough, and leaves the files alone where it does not.
+// Ctrl-C and Ctrl-Break run the clean-ups registered with the handler
+// (console/exit_cleanups.h: the plan's temporary file, once the file step in
+// progress is over, within its bound), then wait for the console change in
+// progress, restore the console, end its last line so the shell's prompt
+// starts on a fresh one and end the process as Windows' own handler would
+// (STATUS_CONTROL_C_EXIT). A closed window, which the system ends within 5 s,
+// does the same within shorter bounds, and a clean-up whose step is still in
+// progress then leaves its files alone.
 void install_console_restore(const console_startup& startup);
 
 // Restores the console now (normal end, or a stop). Safe to call more than once.

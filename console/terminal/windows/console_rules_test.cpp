@@ -17,7 +17,6 @@
 #include "console/terminal/windows/text_attribute.h"
 #include "console/terminal/windows/wait_timer.h"
 #include "console/windows/win32_error.h"
-#include "console/plan_file/windows/windows_file.h"
 
 namespace versewright {
 namespace {

@@ -10,7 +10,6 @@
 #include "console/windows/console_text.h"
 #include "console/terminal/windows/text_attribute.h"
 #include "console/windows/win32_error.h"
-#include "console/plan_file/windows/windows_file.h"
 
 namespace versewright {
 
@@ -210,16 +209,6 @@ bool windows_console::shows_stream(report_stream stream) const {
   HANDLE handle = ::GetStdHandle(stream == report_stream::standard_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
-}
-
-// ==== Files ====
-
-bool windows_console::file_readable(const std::string& name) { return windows_file_readable(name); }
-
-void windows_console::check_file_writable(const std::string& name) { windows_check_file(name); }
-
-void windows_console::write_file(const std::string& name, std::string_view text) {
-  windows_write_file(name, text);
 }
 
 }  // namespace versewright

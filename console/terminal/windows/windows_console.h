@@ -2,15 +2,14 @@
 // The console on Windows, through the Win32 console API rather than escape
 // sequences, so it works the same in the legacy console host and in Windows
 // Terminal: attributes for colours, cursor info for the cursor, the console's
-// own line input for answers, all text in UTF-16, the plan file through the
-// Win32 file API.
+// own line input for answers, all text in UTF-16.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "console/system_console.h"
+#include "console/terminal/system_console.h"
 #include "console/terminal/windows/line_input.h"
 #include "console/terminal/windows/wait_timer.h"
 
@@ -35,9 +34,6 @@ class windows_console final : public system_console {
   clock::time_point now() override;
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
-  bool file_readable(const std::string& name) override;
-  void check_file_writable(const std::string& name) override;
-  void write_file(const std::string& name, std::string_view text) override;
 
   void restore() noexcept override;
   bool at_line_start() const override;

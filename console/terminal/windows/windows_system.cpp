@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/system_console.h"
+#include "console/terminal/system_console.h"
 #include "console/windows/console_text.h"
 #include "console/terminal/windows/text_attribute.h"
 #include "console/terminal/windows/windows_console.h"

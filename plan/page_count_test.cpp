@@ -1,4 +1,4 @@
-#include "app/page_count.h"
+#include "plan/page_count.h"
 
 #include <gtest/gtest.h>
 
