@@ -2,27 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <poll.h>
 #include <unistd.h>
 
+#include "console/posix/signal_as_error.h"
+
 namespace versewright {
-
-signal_held::signal_held(int signal_number) noexcept
-    : signal_number_(signal_number), held_(just_signal(signal_number)) {
-  // One already pending before we started is not ours to drain.
-  sigset_t pending;
-  sigemptyset(&pending);
-  was_pending_ = sigpending(&pending) == 0 && sigismember(&pending, signal_number_) == 1;
-}
-
-signal_held::~signal_held() {
-  if (!held_.held() || !drain_ || was_pending_) return;
-  const sigset_t only = just_signal(signal_number_);
-  const timespec no_wait{0, 0};
-  while (sigtimedwait(&only, nullptr, &no_wait) < 0 && errno == EINTR) {
-  }
-}
 
 void wait_ready(int fd, short events) noexcept {
   pollfd watch{fd, events, 0};
@@ -35,7 +20,7 @@ namespace {
 // write_all's loop, with SIGPIPE held for as long as it runs.
 int write_all_held(int fd, std::string_view bytes) noexcept {
   // A reader that went away shows up as EPIPE.
-  signal_held guard(SIGPIPE);
+  signal_as_error guard(SIGPIPE);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {

@@ -7,32 +7,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "console/posix/signals_held.h"
-
 namespace versewright {
-
-// Holds one signal back for the lifetime of a call that would raise it itself
-// (SIGPIPE for a write to a pipe nobody reads, SIGXFSZ for a write past the
-// file-size limit), so that the call fails with its error number instead of
-// ending the program. When the call says it raised the signal (`raised()`), a
-// pending one that was not pending before is taken off again; any other stays
-// pending and arrives when the old mask comes back, as one sent from outside
-// should.
-class signal_held {
- public:
-  explicit signal_held(int signal_number) noexcept;
-  ~signal_held();
-  signal_held(const signal_held&) = delete;
-  signal_held& operator=(const signal_held&) = delete;
-
-  void raised() noexcept { drain_ = true; }
-
- private:
-  int signal_number_;
-  signals_held held_;
-  bool was_pending_ = false;
-  bool drain_ = false;
-};
 
 // Writes all of `bytes`, in one write call when the descriptor takes it whole.
 // Returns 0, or the error number of the write that failed (EIO when one wrote

@@ -15,6 +15,7 @@
 #include "console/plan_file/posix/extended_attributes.h"
 #include "console/plan_file/posix/fixed_flags.h"
 #include "console/posix/io.h"
+#include "console/posix/signal_as_error.h"
 #include "console/posix/signals_held.h"
 #include "console/plan_file/posix/leftover_file.h"
 #include "console/stop.h"
@@ -226,7 +227,7 @@ int posix_plan_file_ops::reserve(std::size_t size) {
 
 int posix_plan_file_ops::write(std::string_view text, std::uint64_t at) {
   if (regular_ && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) return errno;
-  signal_held size_limit(SIGXFSZ);
+  signal_as_error size_limit(SIGXFSZ);
   const int error = write_all(fd_, text);
   if (error == EFBIG) size_limit.raised();
   return error;

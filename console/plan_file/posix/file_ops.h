@@ -18,14 +18,16 @@ namespace versewright {
 // does not hold it up; a failed close stops.
 bool posix_file_readable(const std::string& name);
 
-// The file operations of console/plan_file/plan_file_writer.h on POSIX descriptors. A
-// replacement keeps the old file's owner, group, permission bits, access ACL and
-// user attributes (console/plan_file/posix/extended_attributes.h); the temporary file is
-// noted for the fatal-signal handler while it exists; a write past the
-// file-size limit fails with EFBIG instead of ending the program by SIGXFSZ.
 // How the plan itself is opened to be written in place, beyond what every open
 // of it adds (O_NONBLOCK, O_NOCTTY, O_CLOEXEC).
 inline constexpr int in_place_open_flags = O_WRONLY | O_CREAT;
+
+// The file operations of console/plan_file/plan_file_writer.h on POSIX
+// descriptors. A replacement keeps the old file's owner, group, permission
+// bits, access ACL and user attributes (extended_attributes.h); the temporary
+// file is noted for removal at a fatal signal while it exists
+// (leftover_file.h); a write past the file-size limit fails with EFBIG instead
+// of ending the program by SIGXFSZ.
 
 class posix_plan_file_ops final : public plan_file_ops {
  public:
