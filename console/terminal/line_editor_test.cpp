@@ -102,7 +102,7 @@ class scripted_keys final : public key_source {
       } else {
         screen_.show(shell_lines_at_a_stop);
       }
-      return screen_lost;
+      return screen_to_redraw;
     }
     if (at_ >= keys_.bytes.size()) {
       ++reads_after_end_;
@@ -527,7 +527,7 @@ class stepped_keys final : public key_source {
     } else {
       screen_.show(shell_lines_at_a_stop);
     }
-    return screen_lost;
+    return screen_to_redraw;
   }
 
   // Every step taken, then Enter, and nothing read after it.

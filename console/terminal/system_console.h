@@ -11,22 +11,23 @@
 
 namespace versewright {
 
+// How the program leaves the terminal.
+enum class way_out {
+  normal_end,  // keys typed into the closing pause are dropped, not run as a command
+  stop,        // a stop with a report: keys typed are left to the shell
+};
+
 // What every platform promises about the terminal: on every way out, the
 // program's own included, the terminal gets back the settings it had at start
 // (the program reads keys without the terminal's line editing and echo), its
 // default colours and a visible cursor, and the shell's prompt starts on a
-// fresh line. main does the last part through at_line_start().
+// fresh line.
 class system_console : public console {
  public:
-  // Puts back the terminal's settings, colours and cursor. Safe to call more
-  // than once; writing to the console afterwards still works.
-  virtual void restore() noexcept = 0;
-  // The same at the normal end, where keys typed that the program never read
-  // (into the closing pause) are dropped rather than handed to the shell as a
-  // command. A console whose shell cannot get them restores as restore() does.
-  virtual void restore_at_end() noexcept { restore(); }
-  // Whether the last thing written left the cursor at the start of a line.
-  virtual bool at_line_start() const = 0;
+  // Gives the terminal back for good: its settings, colours and cursor, and
+  // the cursor on a fresh line. Safe to call more than once; writing to the
+  // console afterwards still works, in the terminal's own colours.
+  virtual void give_back(way_out way) noexcept = 0;
   // Whether a report on `stream` already lands on this console's screen.
   virtual bool shows_stream(report_stream stream) const = 0;
 };

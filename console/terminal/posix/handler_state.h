@@ -38,9 +38,9 @@ inline int mode_fd = -1;
 // The settings to give back.
 inline termios saved_mode{};
 // Set before the program's settings go on, cleared once the saved ones are on
-// again: a way out in between gives them back, which changes nothing if they
-// never went on.
-inline volatile std::sig_atomic_t mode_applied = 0;
+// again: the program's may be on, so a way out in between gives the saved ones
+// back, which changes nothing if the program's never went on.
+inline volatile std::sig_atomic_t mode_maybe_applied = 0;
 // The terminal is given back for good: a stop and continue no longer takes it.
 inline volatile std::sig_atomic_t closing = 0;
 inline volatile std::sig_atomic_t at_line_start = 1;
@@ -50,7 +50,7 @@ inline volatile std::sig_atomic_t at_line_start = 1;
 inline std::atomic<int> look_again{1};
 // The screen may hold anything now (a continue, a resize): drawn again once
 // the program holds the foreground.
-inline std::atomic<int> screen_lost{0};
+inline std::atomic<int> redraw_owed{0};
 // Time spent stopped, on the monotonic clock.
 inline std::atomic<std::int64_t> stopped_ns{0};
 

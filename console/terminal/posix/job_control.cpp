@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "console/posix/signals_held.h"
+#include "console/terminal/posix/foreground.h"
 #include "console/terminal/posix/handler_state.h"
 #include "console/terminal/posix/terminal_mode.h"
 
@@ -47,17 +48,6 @@ timespec time_left(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-bool holds_foreground() noexcept {
-  // No terminal kept (yet, or any more): none to lose.
-  const int fd = screen_fd >= 0 ? static_cast<int>(screen_fd) : mode_fd;
-  if (fd < 0) return true;
-  const int saved_errno = errno;
-  const pid_t group = ::tcgetpgrp(fd);
-  const bool held = group >= 0 ? group == ::getpgrp() : errno == ENOTTY;
-  errno = saved_errno;
-  return held;
-}
-
 bool stop_until_foreground() noexcept {
   const int fd = screen_fd;
   if (fd < 0 || !sigttou_stops_us()) return false;
@@ -90,7 +80,7 @@ terminal_look look_at_terminal(before next) noexcept {
     // In the foreground now, continued or (fg just before the stop) never
     // stopped: the settings are taken at the next turn.
   }
-  return screen_lost.exchange(0) != 0 ? terminal_look::screen_lost : terminal_look::unchanged;
+  return redraw_owed.exchange(0) != 0 ? terminal_look::redraw : terminal_look::unchanged;
 }
 
 waited wait_for_input(int fd, const std::chrono::steady_clock::time_point* deadline, input_from source) noexcept {
@@ -101,7 +91,7 @@ waited wait_for_input(int fd, const std::chrono::steady_clock::time_point* deadl
     // Held from the look to the wait, which lets them in: none falls between.
     const signals_held held(notices);
     const terminal_look look = look_at_terminal(before::reading);
-    if (look == terminal_look::screen_lost) return waited::screen_lost;
+    if (look == terminal_look::redraw) return waited::redraw;
     const bool in_background = look == terminal_look::in_background;
     // In the background the read itself is what we want: the terminal stops us
     // with SIGTTIN and the shell tells the user the job waits for input. A wait

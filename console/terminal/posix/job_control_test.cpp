@@ -150,7 +150,7 @@ TEST(stop_until_foreground, gives_up_at_once_in_an_orphaned_process_group) {
   EXPECT_EQ(result, as_expected);
 }
 
-TEST(screen_lost, after_bg_then_fg_of_the_running_job_even_with_no_signal) {
+TEST(redraw, after_bg_then_fg_of_the_running_job_even_with_no_signal) {
   // bg continues the job in the background; fg of a job that is running only
   // hands it the terminal. The job is waiting for answers from a pipe all the
   // while: the wait ends once it holds the foreground, not before.
@@ -165,7 +165,7 @@ TEST(screen_lost, after_bg_then_fg_of_the_running_job_even_with_no_signal) {
       install_terminal_handling(STDOUT_FILENO, -1);
       ::raise(SIGCONT);  // as bg continues it, in the background
       if (::write(report[1], "R", 1) != 1) ::_exit(1);
-      const bool lost = wait_for_input(answers[0], nullptr, input_from::file_or_pipe) == waited::screen_lost;
+      const bool lost = wait_for_input(answers[0], nullptr, input_from::file_or_pipe) == waited::redraw;
       const char seen = !lost ? 'F' : holds_foreground() ? 'T' : 'E';
       ::_exit(::write(report[1], &seen, 1) == 1 ? 0 : 1);
     }

@@ -128,7 +128,7 @@ drawn_size posix_console::screen_size() const {
 // screen drawn again before the bytes that come next. Where no stop is
 // possible, the program draws as the terminal lets it.
 void posix_console::repaint_if_lost() {
-  if (look_at_terminal(before::drawing) == terminal_look::screen_lost) redraw({});
+  if (look_at_terminal(before::drawing) == terminal_look::redraw) redraw({});
 }
 
 // The record, then `line` (the line editor's, when it asks), in one write with
@@ -224,7 +224,7 @@ int posix_console::read_redirected() {
     while (n == read_again) {
       // A stop and fg, or a resize, while the answers are slow to come: the
       // screen is drawn again at once, as at a terminal.
-      if (wait_for_input(STDIN_FILENO, nullptr, input_from::file_or_pipe) == waited::screen_lost) {
+      if (wait_for_input(STDIN_FILENO, nullptr, input_from::file_or_pipe) == waited::redraw) {
         redraw({});
         continue;
       }
@@ -245,16 +245,19 @@ int posix_console::read_redirected() {
 
 // ==== The rest ====
 
-void posix_console::restore() noexcept {
+void posix_console::give_back(way_out way) noexcept {
   // What is written from here on (a line end, a stop's report) goes plainly
   // after the reset: no replay brings the program's colour back.
   restored_ = true;
-  reset_terminal(type_ahead::kept);
-}
-
-void posix_console::restore_at_end() noexcept {
-  restored_ = true;
-  reset_terminal(type_ahead::dropped);
+  give_back_for_good(way == way_out::normal_end ? type_ahead::dropped : type_ahead::kept);
+  // The shell's prompt on a line of its own: after the closing dots or a stop
+  // in the middle of a row, a line end is the last thing written there.
+  if (at_line_start_) return;
+  try {
+    write("\r\n");
+  } catch (const program_stop&) {
+    // The console itself failed; there is nobody left to tell.
+  }
 }
 
 bool posix_console::shows_stream(report_stream stream) const {

@@ -51,9 +51,7 @@ class posix_console final : public system_console, private edit_screen {
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
 
-  void restore() noexcept override;
-  void restore_at_end() noexcept override;
-  bool at_line_start() const override { return at_line_start_; }
+  void give_back(way_out way) noexcept override;
   bool shows_stream(report_stream stream) const override;
 
   int terminal_fd() const { return screen_fd_; }

@@ -66,7 +66,7 @@ void unblock(int signal_number) noexcept {
 
 // The flow takes the terminal again at its next look (job_control.h).
 void note_for_the_flow() noexcept {
-  screen_lost = 1;
+  redraw_owed = 1;
   look_again = 1;
 }
 

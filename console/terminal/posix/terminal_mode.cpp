@@ -12,8 +12,8 @@
 
 #include "console/posix/io.h"
 #include "console/posix/signals_held.h"
+#include "console/terminal/posix/foreground.h"
 #include "console/terminal/posix/handler_state.h"
-#include "console/terminal/posix/job_control.h"
 
 namespace versewright {
 
@@ -108,12 +108,12 @@ void take_mode() noexcept {
     // What the terminal has now is what we give back: the user may have changed
     // it while we were stopped. Not when our own settings are still on (after
     // SIGSTOP, which runs no handler).
-    if (!mode_applied && ::tcgetattr(mode_fd, &saved_mode) != 0) return;
-    mode_applied = 1;
+    if (!mode_maybe_applied && ::tcgetattr(mode_fd, &saved_mode) != 0) return;
+    mode_maybe_applied = 1;
     const termios mode = program_mode(saved_mode);
     const int result = ::tcsetattr(mode_fd, TCSANOW, &mode);
     // A stop from outside in between gave the saved settings back: again.
-    if (result == 0 && mode_applied) return;
+    if (result == 0 && mode_maybe_applied) return;
     // Stopped for trying from the background, and continued: again, which
     // stops it once more until it is continued in the foreground.
     if (result != 0 && errno != EINTR) return;
@@ -134,7 +134,7 @@ void give_back(bool end_line, type_ahead keys) noexcept {
     }
   }
   const bool drop = keys == type_ahead::dropped;
-  if (mode_applied) {
+  if (mode_maybe_applied) {
     // TCSAFLUSH drops the keys not read, with no gap in which the terminal's
     // own echo could show them first. Linux ends it with EINTR when a signal
     // is pending once the output is drained: that is simply made again. Any
@@ -149,7 +149,7 @@ void give_back(bool end_line, type_ahead keys) noexcept {
       if (result != 0 && errno != EINTR) ++failures;
     } while (result != 0 && failures < 3);
     if (result == 0) {
-      mode_applied = 0;
+      mode_maybe_applied = 0;
       if (drop && failures > 0) ::tcflush(mode_fd, TCIFLUSH);
     }
   } else if (drop && mode_fd >= 0) {
@@ -158,7 +158,7 @@ void give_back(bool end_line, type_ahead keys) noexcept {
   errno = saved_errno;
 }
 
-void reset_terminal(type_ahead keys) noexcept {
+void give_back_for_good(type_ahead keys) noexcept {
   // A stop from here on must not hand the terminal back to the program.
   closing = 1;
   // Without a descriptor of its own (the terminal would not open again: a

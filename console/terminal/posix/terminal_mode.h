@@ -25,10 +25,10 @@ enum class type_ahead {
 // handlers' own descriptor on the terminal. Before the handlers are installed.
 void keep_terminal(int terminal_fd, int settings_fd);
 
-// Puts the terminal back now, when the program holds the foreground: the reset
-// sequence, and the saved settings. After this, a stop and continue no longer
-// takes the terminal again.
-void reset_terminal(type_ahead keys) noexcept;
+// Gives the terminal back for good, when the program holds the foreground:
+// the reset sequence, and the saved settings. After this, a stop and continue
+// no longer takes the terminal again.
+void give_back_for_good(type_ahead keys) noexcept;
 
 // The screen descriptor is about to be closed: the handlers write nothing more,
 // and their own descriptor is closed.
@@ -48,10 +48,12 @@ void take_mode() noexcept;
 
 // ==== For the handlers, and the normal end (async-signal-safe) ====
 
-// In the foreground only: the reset sequence (after a line end when
-// `end_line` and the cursor is in the middle of a row), then the saved
-// settings, dropping the keys not read when `keys` says so. An interrupted
-// change is made again; the settings count as given back once it is made.
+// Gives the terminal back for now (a stop or a fatal signal; the flow takes it
+// again at its next look unless it was given back for good), in the
+// foreground only: the reset sequence (after a line end when `end_line` and
+// the cursor is in the middle of a row), then the saved settings, dropping the
+// keys not read when `keys` says so. An interrupted change is made again; the
+// settings count as given back once it is made.
 void give_back(bool end_line, type_ahead keys) noexcept;
 
 }  // namespace versewright

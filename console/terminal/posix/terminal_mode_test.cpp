@@ -60,7 +60,7 @@ TEST(terminal_settings, stopped_by_sigstop_sent_on_with_bg_then_fg_are_taken_aga
           // First the notice that the screen is lost (the editor would draw it
           // again), then the key.
           int first = keys.read_key(key_source::wait::for_a_key);
-          if (first == key_source::screen_lost) first = keys.read_key(key_source::wait::for_a_key);
+          if (first == key_source::screen_to_redraw) first = keys.read_key(key_source::wait::for_a_key);
           const int second = keys.read_key(key_source::wait::for_key_bytes);
           const int third = keys.read_key(key_source::wait::for_key_bytes);
           const char left = first == 0x1b && second == '[' && third == 'D' ? 'T' : 'F';
@@ -138,7 +138,7 @@ int keys_left_after(type_ahead keys) {
         if (!within_5_seconds([&] { return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 3; })) {
           return 100;
         }
-        reset_terminal(keys);
+        give_back_for_good(keys);
         termios given_back{};
         if (::tcgetattr(STDIN_FILENO, &given_back) != 0 || (given_back.c_lflag & ICANON) == 0) return 101;
         return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 102;
@@ -146,9 +146,9 @@ int keys_left_after(type_ahead keys) {
       "12\r");
 }
 
-TEST(reset_terminal, at_the_normal_end_drops_the_keys_never_read) { EXPECT_EQ(keys_left_after(type_ahead::dropped), 0); }
+TEST(give_back_for_good, at_the_normal_end_drops_the_keys_never_read) { EXPECT_EQ(keys_left_after(type_ahead::dropped), 0); }
 
-TEST(reset_terminal, at_a_stop_leaves_them_for_the_shell) { EXPECT_EQ(keys_left_after(type_ahead::kept), 3); }
+TEST(give_back_for_good, at_a_stop_leaves_them_for_the_shell) { EXPECT_EQ(keys_left_after(type_ahead::kept), 3); }
 
 }  // namespace
 }  // namespace versewright

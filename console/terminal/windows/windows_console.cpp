@@ -88,9 +88,18 @@ windows_console::~windows_console() {
   if (owns_screen_) ::CloseHandle(screen_);
 }
 
-void windows_console::restore() noexcept { restore_console(); }
-
-bool windows_console::at_line_start() const { return console_at_line_start(); }
+// The console's own colours, cursor and modes, then a fresh line for the
+// shell's prompt. Keys typed meanwhile are the console's line input's: the
+// shell gets only a line ended by Enter, never half of one.
+void windows_console::give_back(way_out) noexcept {
+  restore_console();
+  if (console_at_line_start()) return;
+  try {
+    write("\r\n");
+  } catch (const program_stop&) {
+    // The console itself failed; there is nobody left to tell.
+  }
+}
 
 // ==== Screen ====
 

@@ -35,8 +35,7 @@ class windows_console final : public system_console {
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
 
-  void restore() noexcept override;
-  bool at_line_start() const override;
+  void give_back(way_out way) noexcept override;
   bool shows_stream(report_stream stream) const override;
 
  private:
