@@ -13,19 +13,13 @@ namespace {
 
 using namespace versewright;
 
-// A stop's report on its stream, and on the screen too when that stream goes
-// somewhere else (a file, a pipe, nowhere), so the user always sees it. On the
-// screen it is white on black like every text there, and the terminal's own
-// colours come back before the line ends, for the shell's prompt.
+// A stop's report: through the console, which knows where its screen is, or
+// on the stream alone when there is no console.
 void report(system_console* screen, report_stream stream, const std::string& text) {
-  write_report(stream, text);
-  if (screen == nullptr || screen->shows_stream(stream)) return;
-  try {
-    screen->set_color(15);
-    screen->write(text);
-    screen->give_back(way_out::stop);
-  } catch (const program_stop&) {
-    // The report went to its stream; the screen is gone.
+  if (screen != nullptr) {
+    screen->report(stream, text);
+  } else {
+    write_report(stream, text);
   }
 }
 

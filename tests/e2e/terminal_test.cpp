@@ -274,6 +274,25 @@ TEST(odd_streams, closed_input_with_output_redirected_is_the_end_of_input) {
   EXPECT_FALSE(dir.exists(plan_file));
 }
 
+TEST(odd_streams, a_stop_reported_on_the_terminal_shows_once_with_output_in_a_file) {
+  // The screen is then the terminal opened as /dev/tty, and the report's
+  // stream (the error output) the same terminal by its own name.
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.stdout_file = dir / "stdout.txt";
+  session run(options);
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{14, 2}; }))
+      << run.screen().dump();
+  run.type("\x04");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(3)) << status.describe();
+  EXPECT_EQ(run.log().count(input_ended), 1u) << run.screen().dump();
+  EXPECT_TRUE(shown_white_on_black(run.screen(), input_ended));
+  EXPECT_TRUE(terminal_restored(run));
+  EXPECT_EQ(dir.read("stdout.txt"), "");
+}
+
 TEST(odd_streams, closed_output_still_shows_a_stop_on_the_screen) {
   temp_dir dir;
   std::filesystem::create_directory(dir / plan_file);

@@ -260,12 +260,36 @@ void posix_console::give_back(way_out way) noexcept {
   }
 }
 
+void posix_console::report(report_stream stream, std::string_view text) noexcept {
+  if (!shows_stream(stream)) write_report(stream, text);
+  try {
+    set_color(15);
+    write(text);
+  } catch (const program_stop&) {
+    // The report went to its stream, if anywhere; the screen is gone.
+  }
+  give_back(way_out::stop);
+}
+
+namespace {
+
+// The terminal a descriptor is open on: the device itself, also for one
+// opened as /dev/tty (whose own number is 5,0 for every terminal). 0 for
+// anything that is no terminal.
+dev_t terminal_device(int fd) {
+  if (!::isatty(fd)) return 0;
+  unsigned int device = 0;
+  if (::ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) ? info.st_rdev : 0;
+}
+
+}  // namespace
+
 bool posix_console::shows_stream(report_stream stream) const {
   const int fd = stream == report_stream::standard_error ? STDERR_FILENO : STDOUT_FILENO;
-  struct stat stream_info {};
-  struct stat screen_info {};
-  if (::fstat(fd, &stream_info) != 0 || ::fstat(screen_fd_, &screen_info) != 0) return false;
-  return S_ISCHR(stream_info.st_mode) && S_ISCHR(screen_info.st_mode) && stream_info.st_rdev == screen_info.st_rdev;
+  const dev_t device = terminal_device(fd);
+  return device != 0 && device == terminal_device(screen_fd_);
 }
 
 }  // namespace versewright
