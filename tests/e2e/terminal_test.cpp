@@ -210,13 +210,64 @@ TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_colum
   EXPECT_EQ(run.screen().line(run.screen().cursor().row), "") << run.screen().dump();
 }
 
-TEST(terminal_settings, given_back_at_the_end_when_the_closing_change_is_interrupted) {
+TEST(terminal_settings, given_back_at_the_end_when_the_closing_change_is_interrupted_again_and_again) {
   temp_dir dir;
   session run(in_with_preload(dir, VERSEWRIGHT_INTERRUPT_TCSAFLUSH));
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "369")) << run.screen().dump();
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_TRUE(settings_given_back(run));
+}
+
+// The first change to the program's settings met by a fault: a SIGTTOU just
+// before it, whose handler gives the terminal back before the change goes on
+// (the settings it then finds must not be taken for the ones to give back),
+// or an interruption (made again).
+class mode_change_fault : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(mode_change_fault, leaves_the_settings_taken_during_the_run_and_given_back_at_its_end) {
+  temp_dir dir;
+  launch_options options = in_with_preload(dir, VERSEWRIGHT_MODE_CHANGE_FAULT);
+  options.environment.emplace_back("VERSEWRIGHT_MODE_FAULT", GetParam());
+  session run(options);
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_text(total_question)) << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_TRUE(settings_given_back(run));
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+INSTANTIATE_TEST_SUITE_P(at_the_first_change, mode_change_fault, ::testing::Values("sigttou", "eintr"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param) == "sigttou" ? "a_sigttou_just_before_it" : "interrupted";
+                         });
+
+// A parent that blocks signals hands its mask over: those the program
+// handles are let in, so a resize is seen and Ctrl-C ends it.
+TEST(blocked_at_start, a_resize_and_ctrl_c_are_still_seen) {
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.blocked_signals = {SIGWINCH, SIGCONT, SIGINT};
+  session run(options);
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{2, 2}; }))
+      << run.screen().dump();
+  run.type("12");
+  ASSERT_TRUE(run.wait_for_text("> 12")) << run.screen().dump();
+  // Narrower than the question: drawn again on two rows.
+  run.resize(25, 40);
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.line(1) == total_question.substr(0, 40) && s.cursor() == cursor_position{3, 4};
+  })) << run.screen().dump();
+  const std::size_t before = run.log().size();
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGINT)) << status.describe();
+  EXPECT_TRUE(terminal_restored(run, before));
   EXPECT_TRUE(settings_given_back(run));
 }
 

@@ -3,14 +3,14 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "console/terminal/posix/handler_state.h"
+#include "console/terminal/posix/terminal_state.h"
 
 namespace versewright {
 
 bool holds_foreground() noexcept {
-  using namespace handler_state;
   // No terminal kept (yet, or any more): none to lose.
-  const int fd = screen_fd >= 0 ? static_cast<int>(screen_fd) : mode_fd;
+  const int screen = terminal_state::screen_fd();
+  const int fd = screen >= 0 ? screen : terminal_state::mode_fd();
   if (fd < 0) return true;
   const int saved_errno = errno;
   const pid_t group = ::tcgetpgrp(fd);

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include "console/posix/io.h"
-#include "console/terminal/posix/screen_escapes.h"
+#include "console/terminal/posix/give_back.h"
 #include "console/terminal/posix/job_control.h"
-#include "console/terminal/posix/terminal_mode.h"
+#include "console/terminal/posix/screen_escapes.h"
+#include "console/terminal/posix/terminal_output.h"
+#include "console/terminal/posix/terminal_state.h"
 #include "console/stop.h"
 
 namespace versewright {
@@ -51,7 +53,7 @@ posix_console::posix_console(int screen_fd, bool owns_fd) : screen_fd_(screen_fd
 }
 
 posix_console::~posix_console() {
-  forget_terminal();
+  terminal_state::forget();
   if (owns_fd_) ::close(screen_fd_);
 }
 
@@ -61,8 +63,10 @@ int posix_console::settings_fd() const { return keys_ ? STDIN_FILENO : screen_fd
 
 void posix_console::put(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (const int error = write_all(screen_fd_, bytes); error != 0) {
-    throw runtime_error_stop(exit_write_failed, "cannot write to the console", error);
+  // Cut short by a stop, a continue or a resize: the look before the next
+  // read or draw owes the screen's redraw, which paints it all.
+  if (write_for_flow(bytes) == written::failed) {
+    throw runtime_error_stop(exit_write_failed, "cannot write to the console", errno);
   }
 }
 
@@ -73,6 +77,7 @@ void posix_console::draw(std::string_view bytes) {
   // sets it.
   if (!cursor_colored_) {
     cursor_colored_ = true;
+    terminal_state::note_painted();
     put(cursor_color_escape + std::string(bytes));
     return;
   }
@@ -84,7 +89,7 @@ void posix_console::write(std::string_view text) {
   draw(text);
   record_.add(text, color_);
   at_line_start_ = text.back() == '\n';
-  note_line_start(at_line_start_);
+  terminal_state::note_line_start(at_line_start_);
 }
 
 void posix_console::clear_screen() {
@@ -94,9 +99,10 @@ void posix_console::clear_screen() {
   put(clear_escape(color_, size.rows, size.cols));
   clear_color_ = color_;
   cursor_colored_ = true;
+  terminal_state::note_painted();
   record_.clear();
   at_line_start_ = true;
-  note_line_start(true);
+  terminal_state::note_line_start(true);
 }
 
 void posix_console::set_color(int color) {
@@ -158,14 +164,14 @@ void posix_console::redraw(std::string_view line) {
   if (!cursor_hidden_) out += show;
   put(out);
   // A stop wrote a line end of its own; the cursor stands where it was again.
-  note_line_start(at_line_start_);
+  terminal_state::note_line_start(at_line_start_);
 }
 
 void posix_console::echo(std::string_view bytes) {
   if (bytes.empty()) return;
   put(bytes);
   at_line_start_ = bytes.back() == '\n';
-  note_line_start(at_line_start_);
+  terminal_state::note_line_start(at_line_start_);
 }
 
 void posix_console::entered(std::string_view shown) {
@@ -249,7 +255,7 @@ void posix_console::give_back(way_out way) noexcept {
   // What is written from here on (a line end, a stop's report) goes plainly
   // after the reset: no replay brings the program's colour back.
   restored_ = true;
-  give_back_for_good(way == way_out::normal_end ? type_ahead::dropped : type_ahead::kept);
+  versewright::give_back(way == way_out::normal_end ? type_ahead::dropped : type_ahead::kept, true);
   // The shell's prompt on a line of its own: after the closing dots or a stop
   // in the middle of a row, a line end is the last thing written there.
   if (at_line_start_) return;

@@ -25,6 +25,18 @@ drawn_size size_to_draw(std::size_t reported_rows, std::size_t reported_cols);
 // and 30-37 for the dark ones, each with background 40.
 std::string color_escape(int pc_color);
 
+// The bytes that undo what the program changes on the screen: the terminal's
+// own colours, a visible cursor, and the cursor in the terminal's own colour
+// again (OSC 112, with the ";" that every terminal needs to see the command
+// as finished: mlterm takes "ESC ] 112 ESC \\" for a command still going on
+// and drops what follows up to the next ESC, rxvt-unicode prints the "\\").
+inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h\x1b]112;\x1b\\";
+
+// After the reset: the rest of the cursor's row and every row below it in the
+// terminal's own background, so the shell's rows after the run are not on the
+// program's black (the run's screen above stays as its record).
+inline constexpr char erase_below[] = "\x1b[J";
+
 // The text cursor in a light grey from here on (OSC 12). rxvt-unicode, among
 // others, draws it in the terminal's own foreground colour, black on its
 // defaults, which on the program's black cells is no cursor at all. Not pure

@@ -3,7 +3,7 @@
 // first change, and the keys never read dropped at the normal end but left for
 // the shell at a stop.
 
-#include "console/terminal/posix/terminal_mode.h"
+#include "console/terminal/posix/give_back.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +138,7 @@ int keys_left_after(type_ahead keys) {
         if (!within_5_seconds([&] { return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 3; })) {
           return 100;
         }
-        give_back_for_good(keys);
+        give_back(keys, true);
         termios given_back{};
         if (::tcgetattr(STDIN_FILENO, &given_back) != 0 || (given_back.c_lflag & ICANON) == 0) return 101;
         return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 102;

@@ -53,7 +53,9 @@ VTermParserCallbacks make_fallbacks() {
     auto& events = *static_cast<detail::screen_events*>(user);
     if (text.starts_with("12;")) {
       events.cursor_color = std::string(text.substr(3));
-    } else if (text == "112") {
+    } else if (text == "112;") {
+      // Only with its ";": without, mlterm takes the command for one still
+      // going on and drops what follows, and rxvt-unicode prints the "\\".
       events.cursor_color.clear();
     } else {
       return 0;

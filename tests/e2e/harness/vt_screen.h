@@ -54,7 +54,7 @@ namespace detail {
 struct screen_events {
   bool cursor_visible = true;
   // The cursor's colour as the last OSC 12 set it; empty for the terminal's own
-  // (none set, or given back by OSC 112).
+  // (none set, or given back by OSC 112 with its ";").
   std::string cursor_color;
   // The cells written, erased or moved since last asked: rows and columns
   // from first to last, all -1 for none.
