@@ -416,7 +416,7 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
   EXPECT_TRUE(lines_are(run.screen(), 0, {"", total_question, "> 12"}));
   for (int row = 3; row < run.screen().rows(); ++row) EXPECT_EQ(run.screen().line(row), "") << run.screen().dump();
   EXPECT_EQ(run.screen().pen_color(), ansi::white);
-  EXPECT_EQ(run.screen().cursor_color(), "#e0e0e0") << "the cursor's colour not set again";
+  EXPECT_EQ(run.screen().cursor_color(), "#8c8c8c") << "the cursor's colour not set again";
   EXPECT_TRUE(settings_taken(run));
   run.type("00\r");
 

@@ -199,7 +199,7 @@ TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_colum
   ASSERT_TRUE(in_title_pause(run));
   EXPECT_TRUE(settings_taken(run));
   // Light grey on the program's black, whatever colour the terminal draws it in.
-  EXPECT_EQ(run.screen().cursor_color(), "#e0e0e0");
+  EXPECT_EQ(run.screen().cursor_color(), "#8c8c8c");
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "369")) << run.screen().dump();
   const exit_status status = run.finish();

@@ -37,14 +37,17 @@ inline constexpr char terminal_reset_sequence[] = "\x1b[0m\x1b[?25h\x1b]112;\x1b
 // program's black (the run's screen above stays as its record).
 inline constexpr char erase_below[] = "\x1b[J";
 
-// The text cursor in a light grey from here on (OSC 12). rxvt-unicode, among
+// The text cursor in a middle grey from here on (OSC 12). rxvt-unicode, among
 // others, draws it in the terminal's own foreground colour, black on its
-// defaults, which on the program's black cells is no cursor at all. Not pure
-// white: xterm takes a cursor colour equal to its own background (white by
-// default) for none and draws the cursor black again. The reset gives the
-// terminal's own back (terminal_reset_sequence, OSC 112); a terminal that has
-// no cursor colour ignores both, as it ignores every OSC it does not know.
-inline constexpr char cursor_color_escape[] = "\x1b]12;#e0e0e0\x1b\\";
+// defaults, which on the program's black cells is no cursor at all. The reset
+// gives the terminal's own back (terminal_reset_sequence, OSC 112), but
+// rxvt-unicode and st have no such reset (nor does rxvt-unicode answer a
+// query for the colour it had), so there the grey stays on the shell's cells
+// after the run: a grey that stands out 3:1 or more from white as from black
+// (6.2:1 and 3.4:1) is seen on a light terminal as on a dark one and on the
+// program's black. A terminal that has no cursor colour ignores both, as it
+// ignores every OSC it does not know.
+inline constexpr char cursor_color_escape[] = "\x1b]12;#8c8c8c\x1b\\";
 
 // The whole screen, `rows` x `cols` (taken as size_to_draw takes them),
 // cleared to black with the pen in `pc_color` and the cursor in white, and the

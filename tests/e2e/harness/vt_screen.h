@@ -121,7 +121,7 @@ class vt_screen {
   int pen_background() const;
   cursor_position cursor() const;
   bool cursor_visible() const { return events_.cursor_visible; }
-  // The colour OSC 12 gave the cursor ("#e0e0e0"), empty for the terminal's own.
+  // The colour OSC 12 gave the cursor ("#8c8c8c"), empty for the terminal's own.
   const std::string& cursor_color() const { return events_.cursor_color; }
   // The cells written, erased or moved since the last call (or since the
   // screen was made) lie in these rows and columns, first to last; all -1
