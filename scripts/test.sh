@@ -28,6 +28,8 @@ source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
+# GNU screen: the terminal without background-colour erase (tests/e2e/terminal_test.cpp).
+need_packages screen
 # The fault sweep fails system calls through strace (tests/e2e/fault_sweep_test.cpp).
 need_packages strace
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales

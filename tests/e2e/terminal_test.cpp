@@ -193,6 +193,55 @@ INSTANTIATE_TEST_SUITE_P(terminal, resizing, ::testing::Values(false, true),
                            return param.param ? "rows_rewrapped_by_tmux" : "rows_cut_at_the_new_edge";
                          });
 
+// ==== A terminal without background-colour erase ====
+
+// The program inside GNU screen, attached to the test's terminal, with its own
+// terminal type (TERM=screen: no bce): there the rows a line end scrolls in
+// come in the terminal's own background unless the program paints them.
+class screen_window {
+ public:
+  explicit screen_window(const temp_dir& dir) : dir_(dir) {
+    dir.write("screenrc", "startup_message off\nterm screen\nhardstatus off\n");
+    std::filesystem::create_directory(dir / "screens");
+    std::filesystem::permissions(dir / "screens", std::filesystem::perms::owner_all);
+  }
+  static std::string screen() { return VERSEWRIGHT_SCREEN; }
+  static bool installed() { return std::filesystem::exists(screen()); }
+
+  launch_options around(launch_options options) const {
+    options.arguments = {"-c", (dir_ / "screenrc").string(), program_path()};
+    options.environment.emplace_back("SCREENDIR", (dir_ / "screens").string());
+    options.terminal_in_between = true;
+    return options;
+  }
+
+ private:
+  const temp_dir& dir_;
+};
+
+TEST(no_background_erase, rows_scrolled_in_by_wrong_answers_inside_gnu_screen_stay_black) {
+  ASSERT_TRUE(screen_window::installed()) << "GNU screen is needed: apt-get install screen";
+  temp_dir dir;
+  const screen_window window(dir);
+  session run(window.around(in(dir)), screen_window::screen());
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  // Each wrong answer adds three rows: past the bottom after a few.
+  for (std::size_t nth = 1; nth <= 8; ++nth) ASSERT_TRUE(run.answer_prompt(nth, "x")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.cursor() == cursor_position{s.rows() - 1, static_cast<int>(try_again.size())} &&
+           s.line(s.rows() - 1) == try_again.substr(0, try_again.size() - 1);
+  })) << run.screen().dump();
+  const vt_screen& s = run.screen();
+  for (int row = 0; row < s.rows(); ++row) {
+    for (int col = 0; col < s.cols(); ++col) {
+      ASSERT_EQ(s.background_at(row, col), 0) << "the cell at " << row << "," << col << " is not black:\n"
+                                              << s.dump();
+    }
+  }
+  run.child().send_signal(SIGTERM);
+  run.finish();
+}
+
 TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_column_1) {
   temp_dir dir;
   session run(in(dir));

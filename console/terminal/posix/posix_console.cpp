@@ -1,6 +1,7 @@
 #include "console/terminal/posix/posix_console.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,7 @@
 #include "console/terminal/posix/screen_escapes.h"
 #include "console/terminal/posix/terminal_output.h"
 #include "console/terminal/posix/terminal_state.h"
+#include "console/terminal/posix/terminfo.h"
 #include "console/stop.h"
 
 namespace versewright {
@@ -46,6 +48,8 @@ std::unique_ptr<posix_console> posix_console::open() {
 }
 
 posix_console::posix_console(int screen_fd, bool owns_fd) : screen_fd_(screen_fd), owns_fd_(owns_fd) {
+  const char* term = std::getenv("TERM");
+  paint_new_rows_ = !erases_in_current_background(term != nullptr ? term : "").value_or(false);
   if (::isatty(STDIN_FILENO)) {
     keys_ = std::make_unique<terminal_keys>(STDIN_FILENO);
     editor_ = std::make_unique<line_editor>(*keys_, static_cast<edit_screen&>(*this));
@@ -63,6 +67,11 @@ int posix_console::settings_fd() const { return keys_ ? STDIN_FILENO : screen_fd
 
 void posix_console::put(std::string_view bytes) {
   if (bytes.empty()) return;
+  std::string painted;
+  if (paint_new_rows_ && !restored_ && bytes.find('\n') != std::string_view::npos) {
+    painted = with_new_rows_painted(bytes, screen_size().cols);
+    bytes = painted;
+  }
   // Cut short by a stop, a continue or a resize: the look before the next
   // read or draw owes the screen's redraw, which paints it all.
   if (write_for_flow(bytes) == written::failed) {

@@ -95,6 +95,9 @@ class posix_console final : public system_console, private edit_screen {
   // The cursor drawn in the program's colour (cursor_color_escape) since the first thing drawn.
   bool cursor_colored_ = false;
   bool restored_ = false;  // the terminal is given back: nothing is drawn again
+  // The terminal does not erase in the current background (terminfo's bce),
+  // or its entry is unknown: each new row is painted (with_new_rows_painted).
+  bool paint_new_rows_ = false;
   screen_record record_;
 
   // Keys from a terminal: whole lines from the line editor, handed out a byte at

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace versewright {
 
@@ -48,6 +49,14 @@ inline constexpr char erase_below[] = "\x1b[J";
 // program's black. A terminal that has no cursor colour ignores both, as it
 // ignores every OSC it does not know.
 inline constexpr char cursor_color_escape[] = "\x1b]12;#8c8c8c\x1b\\";
+
+// `bytes` with the row each line feed starts painted in the current pen,
+// for a terminal that does not erase in the current background
+// (terminfo.h): there a row that scrolls in comes in the terminal's own
+// background, a light stripe across the program's black. Spaces over the
+// whole row, `cols` wide, the last one pushed in with a blank inserted (ICH)
+// so that nothing wraps or scrolls, then the cursor back to the row's start.
+std::string with_new_rows_painted(std::string_view bytes, std::size_t cols);
 
 // The whole screen, `rows` x `cols` (taken as size_to_draw takes them),
 // cleared to black with the pen in `pc_color` and the cursor in white, and the

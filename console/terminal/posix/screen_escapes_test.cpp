@@ -86,6 +86,28 @@ TEST(clear_escape, paints_every_cell_black_where_erasing_does_not_and_scrolls_no
   }
 }
 
+// Lines written past the bottom of a terminal without background-colour
+// erase scroll rows in in its own background, unless each is painted.
+TEST(new_rows_painted, keep_the_screen_black_when_lines_scroll_past_the_bottom) {
+  vt_screen screen = light_screen_without_background_erase(6, 20);
+  screen.feed(clear_escape(7, 6, 20));
+  std::string lines;
+  for (int line = 0; line < 10; ++line) lines += "line " + std::to_string(line) + "\r\n";
+  screen.feed(with_new_rows_painted(lines, 20));
+  EXPECT_EQ(screen.line(4), "line 9") << screen.dump();
+  EXPECT_EQ(screen.cursor(), (e2e::cursor_position{5, 0}));
+  const e2e::rgb black = screen.colors().colors[0];
+  for (int row = 0; row < 6; ++row) {
+    for (int col = 0; col < 20; ++col) {
+      EXPECT_EQ(screen.look_at(row, col).background, black) << row << "," << col << "\n" << screen.dump();
+    }
+  }
+  // Unpainted, the same lines leave the rows that scrolled in light.
+  vt_screen unpainted = light_screen_without_background_erase(6, 20);
+  unpainted.feed(clear_escape(7, 6, 20) + lines);
+  EXPECT_NE(unpainted.look_at(5, 0).background, black);
+}
+
 // WCAG's contrast of the cursor's colour with a grey of `level` (0 black, 255 white).
 double cursor_contrast_with(int level) {
   const auto linear = [](int value) {

@@ -39,9 +39,10 @@ palette light_palette();
 // The terminal a screen stands for.
 struct terminal_kind {
   palette colors = dark_palette();
-  // Whether erasing (ESC[J, ESC[K, ESC[X, ESC[@) fills with the pen's background,
-  // as libvterm, xterm and the Linux console do; without it (GNU screen by
-  // default) erased cells take the terminal's own.
+  // Whether erasing (ESC[J, ESC[K, ESC[X, ESC[@) and the rows a line feed
+  // scrolls in fill with the pen's background, as libvterm, xterm and the
+  // Linux console do; without it (GNU screen by default) those cells take the
+  // terminal's own.
   bool background_erase = true;
   // Whether bold text in colours 0-7 shows as 8-15, as xterm and the Linux
   // console show it (tmux sends the bright colours so to a terminal that names
@@ -138,6 +139,7 @@ class vt_screen {
   std::string dump() const;
 
  private:
+  void feed_text(std::string_view text);
   void feed_to_vterm(std::string_view bytes);
   void erase_to_the_terminals_background(std::string_view erase);
 
