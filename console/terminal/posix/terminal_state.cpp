@@ -18,7 +18,7 @@ namespace {
 enum mode_state : int {
   as_found,  // the terminal has the settings it was found with, or what the shell set since
   taking,    // the program's settings are going on: they may be on
-  programs,  // the program's settings are on
+  programs,  // the program's settings are on (or a change to them failed: given back all the same)
   closing,   // given back for good; the program's settings may still be on
   closed,    // given back for good, the saved settings on
 };
@@ -229,7 +229,7 @@ bool take_redraw_notice() noexcept { return redraw_owed.exchange(0) != 0; }
 
 // ==== The way out ====
 
-void note_line_start(bool at_start) noexcept { line_start = at_start ? 1 : 0; }
+void note_line_start(bool at_line_start) noexcept { line_start = at_line_start ? 1 : 0; }
 bool at_line_start() noexcept { return line_start != 0; }
 void note_painted() noexcept { screen_painted = 1; }
 bool painted() noexcept { return screen_painted != 0; }

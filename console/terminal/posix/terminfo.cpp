@@ -1,6 +1,5 @@
 #include "console/terminal/posix/terminfo.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +23,7 @@ int short_at(const std::vector<unsigned char>& bytes, std::size_t at) {
 
 // A whole file of at most `limit` bytes; empty when it cannot be read.
 std::vector<unsigned char> read_entry(const std::string& path) {
-  constexpr std::size_t limit = 64 * 1024;
+  constexpr std::size_t limit = std::size_t{64} * 1024;
   std::vector<unsigned char> bytes;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return bytes;
@@ -83,13 +82,19 @@ std::optional<bool> erases_in_current_background(std::string_view term) {
   // A name that could climb out of the directories is no terminal's.
   if (term.empty() || term.find('/') != std::string_view::npos || term == "." || term == "..") return std::nullopt;
   const std::string name(term);
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name[0]));
+  constexpr char digits[] = "0123456789abcdef";
+  const auto first = static_cast<unsigned char>(name[0]);
+  const std::string hex{digits[first >> 4], digits[first & 0xf]};
   for (const std::string& directory :
        terminfo_directories(std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS"))) {
     // By the first letter, or (as on macOS) by its code in hexadecimal.
     for (const std::string& sub : {std::string(1, name[0]), std::string(hex)}) {
-      const std::vector<unsigned char> entry = read_entry(directory + "/" + sub + "/" + name);
+      std::string path = directory;
+      path += '/';
+      path += sub;
+      path += '/';
+      path += name;
+      const std::vector<unsigned char> entry = read_entry(path);
       if (entry.empty()) continue;
       return erases_in_current_background(entry);
     }
