@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -294,6 +297,35 @@ INSTANTIATE_TEST_SUITE_P(at_the_first_change, mode_change_fault, ::testing::Valu
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            return std::string(param.param) == "sigttou" ? "a_sigttou_just_before_it" : "interrupted";
                          });
+
+// The program waits for room on a terminal whose output is paused (Ctrl-S
+// on the terminal's side, tcflow), and a resize interrupts that wait: the
+// write stops where it was, and once the output flows again the screen is
+// drawn whole at the new width, the pause going on.
+TEST(paused_output, a_resize_in_the_wait_for_room_has_the_screen_drawn_again_whole) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(in_title_pause(run));
+  run.child().pause_output(true);
+  const auto deadline = session::clock::now() + 10s;
+  bool waiting = false;
+  while (!waiting && session::clock::now() < deadline) {
+    std::ifstream call("/proc/" + std::to_string(run.child().pid()) + "/syscall");
+    long number = -1;
+    waiting = call >> number && number == SYS_poll;
+    if (!waiting) ::poll(nullptr, 0, 20);
+  }
+  ASSERT_TRUE(waiting) << "the program never waited for room";
+  run.resize(25, 100);
+  run.child().pause_output(false);
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return shows_title(s) && s.line(16).starts_with(".........."); }))
+      << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
 
 // A parent that blocks signals hands its mask over: those the program
 // handles are let in, so a resize is seen and Ctrl-C ends it.

@@ -128,17 +128,17 @@ TEST(terminal_settings, given_back_by_sigterm_that_comes_right_after_the_first_c
 
 // ==== Keys typed and never read ====
 
-// Keys waiting on the terminal after it is given back, or -1.
-int keys_left_after(type_ahead keys) {
+// Keys waiting on the terminal after it is given back (`times` over), or -1.
+int keys_left_after(type_ahead keys, int times = 1) {
   return in_a_session(
-      [keys] {
+      [keys, times] {
         install_terminal_handling(STDOUT_FILENO, STDIN_FILENO);
         look_at_terminal(before::reading);
         int waiting = 0;
         if (!within_5_seconds([&] { return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 3; })) {
           return 100;
         }
-        give_back(keys, true);
+        for (int time = 0; time < times; ++time) give_back(keys, true);
         termios given_back{};
         if (::tcgetattr(STDIN_FILENO, &given_back) != 0 || (given_back.c_lflag & ICANON) == 0) return 101;
         return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 102;
@@ -149,6 +149,13 @@ int keys_left_after(type_ahead keys) {
 TEST(give_back_for_good, at_the_normal_end_drops_the_keys_never_read) { EXPECT_EQ(keys_left_after(type_ahead::dropped), 0); }
 
 TEST(give_back_for_good, at_a_stop_leaves_them_for_the_shell) { EXPECT_EQ(keys_left_after(type_ahead::kept), 3); }
+
+// Given back twice (a stop's report gives back again after it): the second
+// time changes nothing, and what the first left stays.
+TEST(give_back_for_good, twice_is_once) {
+  EXPECT_EQ(keys_left_after(type_ahead::kept, 2), 3);
+  EXPECT_EQ(keys_left_after(type_ahead::dropped, 2), 0);
+}
 
 }  // namespace
 }  // namespace versewright
