@@ -241,7 +241,8 @@ TEST(no_background_erase, rows_scrolled_in_by_wrong_answers_inside_gnu_screen_st
                                               << s.dump();
     }
   }
-  run.child().send_signal(SIGTERM);
+  // Ctrl-C ends the program, and with its only window GNU screen.
+  run.type("\x03");
   run.finish();
 }
 
