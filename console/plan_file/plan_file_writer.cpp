@@ -96,19 +96,57 @@ class plan_file_guard {
 };
 
 // ==== The rule ====
+//
+// The plan reaches the disk without ever costing the user the plan that was
+// there before, and without doing what a plain create-or-truncate of it would
+// not have let this user do.
+//
+// An old plan this user may not open for writing (a read-only file, whatever
+// its number of names, or a directory in its place) is refused, as the create
+// would have been: nothing changes. A plan that is missing, or is an ordinary
+// file with a single name, is replaced: the new plan goes to a temporary file
+// beside it, takes what the old file had (owner, group, permissions and the
+// attributes the platform keeps), is written in one call, synced and closed,
+// and only then renamed over the old one, and the directory is synced. A first
+// plan's temporary file is made as a plain create would make the plan. Two
+// runs at once each rename a complete plan into place. A fatal signal on the
+// way removes the temporary file.
+//
+// The replace is never worse than the create-or-truncate it stands for: where
+// any of its steps fails over an old plan and both names still stand (the
+// directory takes no new file or no rename by this user, the temporary file
+// cannot take the old owner or attributes, the disk has no room for a second
+// copy, the system fails a step), the temporary file goes and the plan is
+// written in place, as the plain write would have written it; a temporary file
+// that will not go stops the run, named in the report, with the old plan as it
+// was. Without an old plan a failure writing the text is the failure: writing
+// it in place would need the very room the temporary file lacked.
+//
+// Where the directory lets no name in it be replaced or removed (a temporary
+// file could neither take the plan's place nor go again), and for anything
+// that is not an ordinary file with one name (a symbolic link, which stays a
+// link, a file with several names, a device or a FIFO), the plan is written in
+// place from the start: room for the whole text is reserved before a byte
+// changes, so a full disk or a size limit leaves the old plan as it was; where
+// the file system can reserve nothing, what lies past the old end is written
+// first, and the file cut back to its old length should that fail. Then the
+// text goes over the old one from its start, the file is cut to the new length
+// (signals that would end the program wait from the first byte to the cut) and
+// synced.
+//
+// Before anything is asked, the same rule can tell whether the write is sure to
+// be refused (check_plan_file): it asks only the questions that create nothing,
+// and where the answer is not certain it lets the write find out.
 
 // The refusal a create-or-truncate would have met at once, over whatever
-// stands at the plan's name: a plan this user may not write, whatever its
-// number of names, a directory. The write and the check before the questions
-// ask it alike, so both stop with the same words.
+// stands at the plan's name. The write and the check before the questions ask
+// it alike, so both stop with the same words.
 void refuse_if_not_writable(plan_file_ops& ops, const plan_file_ops::existing& old, const std::string& name,
                             const reports& say) {
   if (old.what == kind::missing) return;
   if (const int error = ops.write_refusal(name); error != 0) throw say.create(error);
 }
 
-// Nothing is cut before the whole text is safely on its way: with the room
-// reserved first, only the device itself failing can stop the write halfway.
 void write_in_place(plan_file_ops& ops, plan_file_guard& guard, const std::string& name, std::string_view text,
                     const reports& say) {
   std::uint64_t old_length = 0;
@@ -116,14 +154,10 @@ void write_in_place(plan_file_ops& ops, plan_file_guard& guard, const std::strin
   guard.opened();
   const int unreserved = ops.reserve(text.size());
   if (unreserved != 0 && !ops.cannot_reserve(unreserved)) throw say.write(unreserved);
-  // From the first byte to the cut the file holds neither plan whole; no
-  // signal may end the program there.
   guard.hold_signals();
   std::string_view over_the_old = text;
   if (unreserved != 0 && text.size() > old_length) {
-    // No room promised: what lies past the old end goes first, so that a full
-    // disk shows before a byte of the old plan changes, and the old length
-    // comes back. (A cut that fails too still leaves every old byte as it was.)
+    // No room promised: what lies past the old end goes first.
     const auto end = static_cast<std::size_t>(old_length);
     if (const int error = ops.write(text.substr(end), end); error != 0) {
       ops.truncate(end);
@@ -142,12 +176,9 @@ void write_in_place(plan_file_ops& ops, plan_file_guard& guard, const std::strin
 // How a replace ended: the plan is in place, or it is to be written in place.
 enum class outcome { done, in_place };
 
-// A failed step of the replace. Where both names still stand, the temporary
-// file goes and the plan is to be written in place, as the create-or-truncate
-// would have written it; a temporary file that will not go stops the program
-// here, with the old plan as it was. Otherwise the step's own stop. Without an
-// old plan, a failure writing the text is the failure too: writing it in place
-// would need the very room the temporary file lacked, and leave an empty plan.
+// A failed step of the replace: the temporary file gone and the plan to be
+// written in place, or the step's own stop (`stop`), or the stop of a
+// temporary file that will not go.
 outcome failed_step(plan_file_ops& ops, plan_file_guard& guard, const plan_file_ops::existing& old, step at,
                     int error, const program_stop& stop, const reports& say) {
   const bool writing_the_text = at == step::write || at == step::sync || at == step::close;
@@ -157,8 +188,8 @@ outcome failed_step(plan_file_ops& ops, plan_file_guard& guard, const plan_file_
   return outcome::in_place;
 }
 
-// The old file stays whatever happens here: everything goes to the temporary
-// file, which the guard removes again on any failure.
+// Everything goes to the temporary file, which the guard removes again on any
+// failure; the old file is touched only by the rename.
 outcome replace(plan_file_ops& ops, plan_file_guard& guard, const plan_file_ops::existing& old,
                 const std::string& name, std::string_view text, const reports& say) {
   std::string temporary;
@@ -191,7 +222,7 @@ void write_plan(plan_file_ops& ops, plan_file_guard& guard, const std::string& n
                 const reports& say) {
   const plan_file_ops::existing old = ops.look(name);
   // A rename needs only the directory's permission; the file's own say whether
-  // this user may overwrite it, as the create-or-truncate asked.
+  // this user may overwrite it.
   refuse_if_not_writable(ops, old, name, say);
   if (old.what == kind::something_else || old.names_fixed) return write_in_place(ops, guard, name, text, say);
   if (replace(ops, guard, old, name, text, say) == outcome::in_place) write_in_place(ops, guard, name, text, say);

@@ -22,12 +22,12 @@ bool posix_file_readable(const std::string& name);
 // of it adds (O_NONBLOCK, O_NOCTTY, O_CLOEXEC).
 inline constexpr int in_place_open_flags = O_WRONLY | O_CREAT;
 
-// The file operations of console/plan_file/plan_file_writer.h on POSIX
-// descriptors. A replacement keeps the old file's owner, group, permission
-// bits, access ACL and user attributes (extended_attributes.h); the temporary
-// file is noted for removal at a fatal signal while it exists
-// (leftover_file.h); a write past the file-size limit fails with EFBIG instead
-// of ending the program by SIGXFSZ.
+// The plan file's operations (plan_file_ops) on POSIX descriptors. take_over
+// gives the temporary file the old file's owner, group, permission bits,
+// access ACL and user attributes (extended_attributes.h); the temporary file
+// is noted for removal at a fatal signal while it exists (leftover_file.h); a
+// write past the file-size limit fails with EFBIG instead of ending the
+// program by SIGXFSZ.
 
 class posix_plan_file_ops final : public plan_file_ops {
  public:
@@ -72,12 +72,10 @@ class posix_plan_file_ops final : public plan_file_ops {
   std::optional<signals_held> holding_;  // from hold_signals to release_signals
 };
 
-// Writes `text` to `name` by the rule of console/plan_file/plan_file_writer.h, stopping on
-// any failure with the statuses the rule gives.
+// write_plan_file over these operations.
 void posix_write_file(const std::string& name, std::string_view text);
 
-// Stops as posix_write_file would where that is sure to be refused
-// (check_plan_file); creates and changes nothing.
+// check_plan_file over these operations.
 void posix_check_file(const std::string& name);
 
 }  // namespace versewright

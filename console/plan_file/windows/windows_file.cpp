@@ -299,8 +299,7 @@ int win32_plan_file_ops::remove(const std::string& name) noexcept {
   leftover_step held;
   const std::wstring full = system_name(name);
   const DWORD error = remove_file(calls_, full);
-  // One that stays is still noted for the control handler; the rule names it
-  // in its report.
+  // One that stays is still noted for the control handler.
   if (error == 0) forget_leftover(full);
   return static_cast<int>(error);
 }
@@ -312,17 +311,11 @@ std::string win32_plan_file_ops::describe(int error) const {
 }
 
 bool win32_plan_file_ops::may_write_in_place_after(step, int) const {
-  // Whatever kept the temporary file from the plan's place, after the tries
-  // where trying again fits, the plan's name still holds the old plan (or
-  // nothing, where a first plan's temporary file could not be made): written
-  // in place, the plan is what a plain create-or-truncate would have made of
-  // it, and that open meets and reports whatever stands in its way itself.
   // ReplaceFileW leaves both names as they were for any error but
   // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (and _MOVE_REPLACEMENT without a backup
-  // name, which is never asked for); after that one, the old plan is moved
-  // back where it can be. With both plans off the plan's name, writing it
-  // afresh there would leave the user three files to sort out: stop and say
-  // where the plans are.
+  // name, which is never asked for); after that one rename puts the old plan
+  // back where it can (plan_replace.h). With both plans off the plan's name,
+  // writing it afresh there would leave the user three files to sort out.
   return kept_temporary_.empty();
 }
 

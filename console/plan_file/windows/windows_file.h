@@ -1,8 +1,6 @@
 #pragma once
-// The plan file through the Win32 file API: bytes exactly as given (no "\n"
-// turned into "\r\n"), behind the file operations the shared plan file rule
-// (console/plan_file/plan_file_writer.h) is made of, so an old plan survives any failure
-// to write the new one here as it does on POSIX.
+// The plan file's operations (plan_file_ops) through the Win32 file API:
+// bytes exactly as given (no "\n" turned into "\r\n").
 
 #include <optional>
 #include <string>
@@ -78,8 +76,8 @@ class win32_plan_file_ops final : public plan_file_ops {
   // cannot be flushed by an ordinary user.
   void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
-  // Any failure of a step of the replace, once the old plan is known to be
-  // under its name still.
+  // Any failure of a step of the replace, unless a replace that stopped
+  // halfway left the plan's name without either plan.
   bool may_write_in_place_after(step at, int error) const override;
   bool cannot_reserve(int error) const override;
 
@@ -111,13 +109,12 @@ class win32_plan_file_ops final : public plan_file_ops {
 // `\\?\UNC\server\share\...`; a name already in such a form as it is.
 std::wstring long_name_form(const std::wstring& full);
 
-// Writes `text` to `name` by the shared rule on the Win32 file API. A file the
-// steps had to leave beside the plan stops the program with a report naming it,
-// even when the plan itself was written.
+// write_plan_file over these operations. A file the steps had to leave beside
+// the plan stops the program with a report naming it, even when the plan
+// itself was written.
 void windows_write_file(const std::string& name, std::string_view text, const win32_file_calls& calls = {});
 
-// Stops as windows_write_file would where that is sure to be refused (a
-// read-only plan; check_plan_file); creates and changes nothing.
+// check_plan_file over these operations.
 void windows_check_file(const std::string& name);
 
 // True when `name` opens for reading. It is opened sharing everything, so a
