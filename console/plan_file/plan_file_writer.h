@@ -65,7 +65,7 @@ class plan_file_ops {
   virtual int create_refusal(const std::string& name) = 0;
 
   // The steps below return 0 or the system's error number. One file is open at a
-  // time; reserve, write, truncate, sync and close act on it.
+  // time; reserve, read, write, truncate, sync and close act on it.
 
   // Creates and opens a new, uniquely named file in the directory of `name`, and
   // sets `temporary` to its name, noted for removal should the program be ended
@@ -80,8 +80,17 @@ class plan_file_ops {
   virtual int take_over(const existing& old) = 0;
   // Opens `name` itself for writing without cutting it, creating it when it is
   // missing, never waiting for a reader, and sets `length` to the bytes it
-  // holds (0 for a device or a FIFO).
-  virtual int open_in_place(const std::string& name, std::uint64_t& length) = 0;
+  // holds (none for a device or a FIFO, which has no length). An ordinary file
+  // is opened for reading too where this user may read it; the open for
+  // writing alone decides whether it is refused, and with which error.
+  virtual int open_in_place(const std::string& name, std::optional<std::uint64_t>& length) = 0;
+  // After a failed close: the very file open_in_place opened, open again for
+  // writing, or the error that kept it (it is no longer under that name).
+  virtual int reopen_in_place() = 0;
+  // The first `size` bytes of the file open in place, into `bytes`; 0, or the
+  // error that kept any of them from being read (a file this user may write
+  // but not read, a device).
+  virtual int read(std::size_t size, std::string& bytes) = 0;
   // Reserves room for `size` bytes in the open file without changing a byte or
   // the length of what it holds, so that a full disk, a quota or a size limit
   // shows here rather than halfway through the write. A device or a FIFO has
@@ -113,6 +122,14 @@ class plan_file_ops {
   // Whether `error` from reserve only says the file system has no way to reserve
   // room; the plan is then written without that promise.
   virtual bool cannot_reserve(int error) const = 0;
+  // Whether cutting the open file may be refused for a reason no earlier step
+  // showed, where a plain truncate would have been refused before it changed
+  // a byte (on Windows, a view another program has mapped).
+  virtual bool cut_may_be_refused() const { return false; }
+  // Whether a step that failed with `error`, tried `tries` times so far, is
+  // worth another try; waits first where waiting is what may help (another
+  // program's lock that ends).
+  virtual bool try_again_after(int error, unsigned tries) = 0;
 
   // Holds back whatever would end the program (signals; on Windows Ctrl-C and
   // Ctrl-Break) until release_signals, where the open file has a length to
@@ -127,6 +144,8 @@ class plan_file_ops {
 // reserve, write, sync or close with 101, a failed rename with the system's error
 // number, a temporary file that will not go with the system's error number (a
 // failure already on its way keeps its own status and names the file too).
+// A report of a failure after the first byte of an old plan changed also says
+// what the file holds now: the old plan again, or what is left.
 void write_plan_file(plan_file_ops& ops, const std::string& name, std::string_view text);
 
 // Stops the program with the very report and status write_plan_file would

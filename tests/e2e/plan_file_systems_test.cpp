@@ -404,8 +404,10 @@ TEST_P(plan_file_unreserved, a_full_ext4_without_extents_keeps_the_old_plan_byte
   const exit_status status = run.finish();
 
   EXPECT_TRUE(status.exited_with(101)) << status.describe() << "\n" << run.screen().dump();
-  EXPECT_NE(run.screen().find_line("Runtime error 101: cannot write Reading_Schedule.txt: No space left on device"), -1)
-      << run.screen().dump();
+  // Full past the old end: cut back, and said so.
+  EXPECT_TRUE(shows_report(run.screen(),
+                           "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device; "
+                           "Reading_Schedule.txt still holds the old plan"));
   EXPECT_TRUE(same_bytes(contents(disk / plan_file), old_plan));
   std::vector<std::string> expected{plan_file, "filler", "lost+found"};
   if (c.second_name) expected.push_back("kept.txt");

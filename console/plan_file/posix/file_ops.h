@@ -2,6 +2,7 @@
 // The plan file on a real file system, every step checked.
 
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -50,7 +51,9 @@ class posix_plan_file_ops final : public plan_file_ops {
   int create_refusal(const std::string& name) override;
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
-  int open_in_place(const std::string& name, std::uint64_t& length) override;
+  int open_in_place(const std::string& name, std::optional<std::uint64_t>& length) override;
+  int reopen_in_place() override;
+  int read(std::size_t size, std::string& bytes) override;
   int reserve(std::size_t size) override;
   int write(std::string_view text, std::uint64_t at) override;
   int truncate(std::size_t size) override;
@@ -62,6 +65,7 @@ class posix_plan_file_ops final : public plan_file_ops {
   std::string describe(int error) const override;
   bool may_write_in_place_after(step at, int error) const override;
   bool cannot_reserve(int error) const override;
+  bool try_again_after(int error, unsigned tries) override;
   // Every signal that can be held, and only for an ordinary file.
   void hold_signals() override;
   void release_signals() override;
@@ -69,6 +73,11 @@ class posix_plan_file_ops final : public plan_file_ops {
  private:
   int fd_ = -1;
   bool regular_ = false;  // the open file is an ordinary file, with a length
+  bool readable_ = false;  // and open for reading too
+  // The file open_in_place opened, to open it again after a failed close.
+  std::string in_place_name_;
+  dev_t in_place_device_ = 0;
+  ino_t in_place_inode_ = 0;
   std::optional<signals_held> holding_;  // from hold_signals to release_signals
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -547,8 +548,9 @@ TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
 
   const std::string plan = path("Reading_Schedule.txt");
   posix_plan_file_ops ops;
-  std::uint64_t length = 0;
+  std::optional<std::uint64_t> length;
   ASSERT_EQ(ops.open_in_place(plan, length), 0);
+  EXPECT_EQ(length, std::optional<std::uint64_t>(0));
   ops.hold_signals();
   ::raise(SIGUSR1);
   EXPECT_EQ(arrived, 0) << "delivered while held";
@@ -559,12 +561,65 @@ TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
   arrived = 0;
   posix_plan_file_ops device;
   ASSERT_EQ(device.open_in_place("/dev/null", length), 0);
+  EXPECT_FALSE(length.has_value()) << "a device has no length";
   device.hold_signals();
   ::raise(SIGUSR1);
   EXPECT_EQ(arrived, 1) << "held for a device";
   device.release_signals();
   device.close();
   ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// The in-place open reads the old bytes where this user may (to put them back
+// should the write fail), and what it opens again after a failed close is that
+// very file, never another one put under its name meanwhile.
+TEST_F(file_ops, the_in_place_open_keeps_what_it_may_read_and_opens_only_the_same_file_again) {
+  const std::string name = path("Reading_Schedule.txt");
+  std::ofstream(name) << "old plan";
+  posix_plan_file_ops ops;
+  std::optional<std::uint64_t> length;
+  ASSERT_EQ(ops.open_in_place(name, length), 0);
+  EXPECT_EQ(length, std::optional<std::uint64_t>(8));
+  std::string kept;
+  EXPECT_EQ(ops.read(8, kept), 0);
+  EXPECT_EQ(kept, "old plan");
+  EXPECT_EQ(ops.read(9, kept), EIO) << "a file shorter than its length read as whole";
+  EXPECT_EQ(ops.close(), 0);
+  ASSERT_EQ(ops.reopen_in_place(), 0);
+  EXPECT_EQ(ops.write("new", 0), 0);
+  EXPECT_EQ(ops.close(), 0);
+  EXPECT_EQ(contents(name), "new plan");
+  // The old file kept under another name, so the new one cannot reuse its
+  // inode number.
+  fs::rename(name, path("moved.txt"));
+  std::ofstream(name) << "someone else's";
+  EXPECT_EQ(ops.reopen_in_place(), ESTALE);
+  EXPECT_EQ(contents(name), "someone else's");
+}
+
+// A plain create-or-truncate needs only write access, and so does the write in
+// place: a plan this user may write but not read is opened for writing alone,
+// and its old bytes are not to be had.
+TEST_F(file_ops, a_plan_this_user_may_write_but_not_read_is_opened_for_writing_alone) {
+  const std::string name = path("Reading_Schedule.txt");
+  std::ofstream(name) << "old plan";
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  if (is_root()) {
+    ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(name.c_str(), 0200), 0);
+  const auto opened_for_writing_alone = [&name] {
+    posix_plan_file_ops ops;
+    std::optional<std::uint64_t> length;
+    if (ops.open_in_place(name, length) != 0 || length != std::optional<std::uint64_t>(8)) return 1;
+    std::string kept;
+    if (ops.read(8, kept) != EBADF) return 2;
+    if (ops.write("new", 0) != 0 || ops.close() != 0) return 3;
+    return 0;
+  };
+  EXPECT_EQ(is_root() ? as_nobody(opened_for_writing_alone) : opened_for_writing_alone(), 0);
+  ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+  EXPECT_EQ(contents(name), "new plan");
 }
 
 TEST_F(file_ops, readable_only_for_something_that_opens_as_a_file) {

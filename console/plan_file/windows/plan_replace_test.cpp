@@ -535,9 +535,9 @@ TEST_F(plan_replace, the_in_place_reserve_never_cuts_the_old_plan) {
     info.AllocationSize.QuadPart = c.allocated;
     fake.standard_info = info;
     win32_plan_file_ops ops(swapped());
-    std::uint64_t length = 0;
+    std::optional<std::uint64_t> length;
     ASSERT_EQ(ops.open_in_place(plan(), length), 0);
-    EXPECT_EQ(length, 20000u);
+    EXPECT_EQ(length, std::optional<std::uint64_t>(20000));
     const int error = ops.reserve(c.wanted);
     EXPECT_TRUE(error == 0 || ops.cannot_reserve(error)) << error;
     EXPECT_EQ(ops.close(), 0);

@@ -230,7 +230,7 @@ TEST_F(windows_file, ctrl_c_waits_for_the_cut_of_a_plan_written_in_place) {
   EXPECT_EXIT(
       {
         win32_plan_file_ops ops;
-        std::uint64_t length = 0;
+        std::optional<std::uint64_t> length;
         if (ops.open_in_place(name, length) != 0) ::ExitProcess(1);
         ops.hold_signals();
         std::thread handler([] {
@@ -285,10 +285,12 @@ class failing_ops final : public plan_file_ops {
     return error;
   }
   int take_over(const existing& old) override { return real_.take_over(old); }
-  int open_in_place(const std::string& name, std::uint64_t& length) override {
+  int open_in_place(const std::string& name, std::optional<std::uint64_t>& length) override {
     created.push_back(name);
     return real_.open_in_place(name, length);
   }
+  int reopen_in_place() override { return real_.reopen_in_place(); }
+  int read(std::size_t size, std::string& bytes) override { return real_.read(size, bytes); }
   int reserve(std::size_t size) override { return real_.reserve(size); }
   int write(std::string_view text, std::uint64_t at) override {
     return failing(failing_step::write) ? error_ : real_.write(text, at);
@@ -310,6 +312,8 @@ class failing_ops final : public plan_file_ops {
     return real_.may_write_in_place_after(at, error);
   }
   bool cannot_reserve(int error) const override { return real_.cannot_reserve(error); }
+  bool cut_may_be_refused() const override { return real_.cut_may_be_refused(); }
+  bool try_again_after(int error, unsigned tries) override { return real_.try_again_after(error, tries); }
 
   std::vector<std::string> created;
   int closes = 0;
