@@ -121,8 +121,10 @@ new_file create_beside(const win32_file_calls& calls, const std::string& stem, c
 // (FILE_FLAG_DELETE_ON_CLOSE, asked for as it is made), so nothing is left
 // whatever the answer. ERROR_ACCESS_DENIED when it could not; a probe that
 // cannot be made says nothing, and the temporary file's own create meets that.
+// The probe has names of its own: a scanner that opens it as it goes leaves
+// its name pending deletion a while, refused to any new file.
 DWORD new_files_undeletable(const win32_file_calls& calls, const std::string& stem) {
-  const new_file probe = create_beside(calls, stem, ".tmp", DELETE, share_all, FILE_FLAG_DELETE_ON_CLOSE);
+  const new_file probe = create_beside(calls, stem, ".probe", DELETE, share_all, FILE_FLAG_DELETE_ON_CLOSE);
   if (probe.handle == INVALID_HANDLE_VALUE) return 0;
   const DWORD refused = delete_refused(calls, probe.wide);
   calls.close_handle(probe.handle);
