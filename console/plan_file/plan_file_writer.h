@@ -25,8 +25,8 @@ class plan_file_ops {
   // What a replacement has to take over from the old file, where the platform
   // does not keep it through the rename itself: permission bits, owner, group
   // and extended attributes by name with their values as the system stores
-  // them (on POSIX the access ACL and the user's own attributes); on Windows
-  // the file attributes a replace must carry.
+  // them (on POSIX those posix/extended_attributes.h names); on Windows the
+  // file attributes a replace must carry.
   struct attributes {
     unsigned permissions = 0;
     unsigned owner = 0;

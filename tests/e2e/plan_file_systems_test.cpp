@@ -1,7 +1,8 @@
 // The plan file on the file systems people have and with what they give their
 // files: an overlay whose inode numbers do not fit 32 bits (as containers mount
 // them), run with each program, the ARM ones under QEMU too; an old plan with an
-// access ACL and a user attribute; a directory with a default ACL; an
+// access ACL and a user attribute, or root's trusted.* and a security label; a
+// directory with a default ACL; an
 // append-only directory; a full ext4 without extents, which can reserve no room;
 // the root directory itself.
 //
@@ -210,6 +211,30 @@ TEST(plan_file_systems, a_replaced_plan_keeps_its_access_acl_and_its_user_attrib
   EXPECT_EQ(attribute_of(plan, "system.posix_acl_access"), acl);
   EXPECT_EQ(attribute_of(plan, "user.origin"), "printed for the study group");
   EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file});
+}
+
+// Root's own attributes (trusted.*, which only root sees) and a security
+// module's label (security.*): a plain truncate keeps them, and so does the
+// replace.
+TEST(plan_file_systems, root_replacing_a_plan_keeps_its_trusted_and_security_attributes) {
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to give a file trusted.* and security.* attributes";
+  temp_dir dir;
+  const fs::path plan = dir / plan_file;
+  dir.write(plan_file, "an earlier plan\r\n");
+  ASSERT_TRUE(set_attribute(plan, "trusted.checked", "by the backup tool"));
+  ASSERT_TRUE(set_attribute(plan, "security.versewright_test", "a label"));
+  const struct stat before = status_of(plan);
+
+  answered_run answered(dir.path());
+  session run(answered.options);
+  const exit_status status = run.finish();
+
+  EXPECT_TRUE(status.exited_with(0)) << status.describe() << "\n" << run.screen().dump();
+  EXPECT_TRUE(same_bytes(contents(plan), plan_for(1200)));
+  EXPECT_NE(status_of(plan).st_ino, before.st_ino) << "written in place, not replaced";
+  EXPECT_EQ(attribute_of(plan, "trusted.checked"), "by the backup tool");
+  EXPECT_EQ(attribute_of(plan, "security.versewright_test"), "a label");
   EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file});
 }
 

@@ -175,14 +175,15 @@ int posix_plan_file_ops::create_temporary(const std::string& name, const existin
 
 int posix_plan_file_ops::take_over(const existing& old) {
   if (!old.keep) return 0;
-  // The owner first: a change of owner may clear permission bits. Then the ACL,
-  // and after it the bits themselves: on a file with an ACL they set its mask,
-  // which the old file's own bits match, and they carry the set-ID and sticky
-  // bits an ACL has no place for.
+  // The owner first: a change of owner may clear permission bits and
+  // capabilities. Then the ACL, and after it the bits themselves: on a file
+  // with an ACL they set its mask, which the old file's own bits match, and
+  // they carry the set-ID and sticky bits an ACL has no place for. The other
+  // attributes last.
   if (::fchown(fd_, old.keep->owner, old.keep->group) != 0) return errno;
   if (const int error = give_access_acl(fd_, old.keep->extended); error != 0) return error;
   if (::fchmod(fd_, static_cast<mode_t>(old.keep->permissions)) != 0) return errno;
-  return give_user_attributes(fd_, old.keep->extended);
+  return give_other_attributes(fd_, old.keep->extended);
 }
 
 int posix_plan_file_ops::open_in_place(const std::string& name, std::optional<std::uint64_t>& length) {

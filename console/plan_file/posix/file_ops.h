@@ -24,8 +24,8 @@ bool posix_file_readable(const std::string& name);
 inline constexpr int in_place_open_flags = O_WRONLY | O_CREAT;
 
 // The plan file's operations (plan_file_ops) on POSIX descriptors. take_over
-// gives the temporary file the old file's owner, group, permission bits,
-// access ACL and user attributes (extended_attributes.h); the temporary file
+// gives the temporary file the old file's owner, group, permission bits and
+// extended attributes (extended_attributes.h); the temporary file
 // is noted for removal at a fatal signal while it exists (leftover_file.h); a
 // write past the file-size limit fails with EFBIG instead of ending the
 // program by SIGXFSZ.

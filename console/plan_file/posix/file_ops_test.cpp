@@ -410,6 +410,29 @@ TEST_F(file_ops, a_replaced_plan_keeps_its_access_acl_and_user_attributes) {
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
 }
 
+// A plain truncate keeps every attribute, those only root's tools set
+// (trusted.*) and the security modules' labels (security.*) too: a replace
+// carries them over, and where the temporary file may not be given one (an
+// ordinary user may not set a security.* label), the plan is written in place.
+TEST_F(file_ops, a_replaced_plan_keeps_roots_trusted_and_security_attributes) {
+  if (!is_root()) GTEST_SKIP() << "needs root, to give a file trusted.* and security.* attributes";
+  const std::string name = path("Reading_Schedule.txt");
+  std::ofstream(name) << "old";
+  ASSERT_TRUE(set_attribute(name, "trusted.checked", "by the backup tool"));
+  ASSERT_TRUE(set_attribute(name, "security.versewright_test", "label"));
+  ASSERT_TRUE(set_attribute(name, "user.origin", "printed at home"));
+  const ino_t before = inode_of(name);
+
+  posix_write_file(name, "new plan");
+
+  EXPECT_NE(inode_of(name), before) << "written in place, not replaced";
+  EXPECT_EQ(contents(name), "new plan");
+  EXPECT_EQ(attribute_of(name, "trusted.checked"), "by the backup tool");
+  EXPECT_EQ(attribute_of(name, "security.versewright_test"), "label");
+  EXPECT_EQ(attribute_of(name, "user.origin"), "printed at home");
+  EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+}
+
 // A plain open(O_CREAT, 0666) in a directory with a default ACL takes that ACL,
 // mask included, and no umask; the plan must come out the same, and a plan
 // that had no ACL must not gain the directory's.
@@ -487,6 +510,22 @@ TEST_F(file_ops, a_directory_refuses_a_first_plan_only_where_a_create_there_woul
   EXPECT_EQ(as_nobody([&plan] { return write_status(plan, "nobody's plan"); }),
             0);
   EXPECT_EQ(contents(plan), "nobody's plan");
+}
+
+TEST_F(file_ops, a_label_the_temporary_file_may_not_be_given_leaves_the_plan_to_be_written_in_place) {
+  if (!is_root()) GTEST_SKIP() << "needs root, to label a file and to try it as another user";
+  const std::string plan = path("Reading_Schedule.txt");
+  std::ofstream(plan) << std::string(5000, 'o');
+  ASSERT_TRUE(set_attribute(plan, "security.versewright_test", "label"));
+  ASSERT_EQ(::chown(plan.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(plan.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  const ino_t before = inode_of(plan);
+  EXPECT_EQ(as_nobody([&plan] { return write_status(plan, "new plan"); }), 0);
+  EXPECT_EQ(inode_of(plan), before) << "replaced, and the label lost";
+  EXPECT_EQ(contents(plan), "new plan");
+  EXPECT_EQ(attribute_of(plan, "security.versewright_test"), "label");
+  EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
 }
 
 TEST_F(file_ops, an_attribute_this_user_cannot_read_leaves_the_plan_to_be_written_in_place) {
