@@ -70,6 +70,21 @@ std::string unique_suffix() {
   return suffix;
 }
 
+// All of `text` into the ordinary file `fd` from byte `at`, in one pwrite
+// where the file takes it whole: 0, or the error of the call that failed (EIO
+// when one wrote nothing).
+int write_all_at(int fd, std::string_view text, std::uint64_t at) {
+  while (!text.empty()) {
+    const ssize_t written = ::pwrite(fd, text.data(), text.size(), static_cast<off_t>(at));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(written));
+    at += static_cast<std::uint64_t>(written);
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool posix_file_readable(const std::string& name) {
@@ -282,9 +297,8 @@ int posix_plan_file_ops::reserve(std::size_t size) {
 }
 
 int posix_plan_file_ops::write(std::string_view text, std::uint64_t at) {
-  if (regular_ && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) return errno;
   signal_as_error size_limit(SIGXFSZ);
-  const int error = write_all(fd_, text);
+  const int error = regular_ ? write_all_at(fd_, text, at) : write_all(fd_, text);
   if (error == EFBIG) size_limit.raised();
   return error;
 }
