@@ -14,6 +14,8 @@
 //     nothing else (no temporary file left behind),
 //   - the status is 0 only with the new plan in place,
 //   - written in place, the plan's other name still shows the same file.
+// At the end of the file, the faults no scene meets, each in a run set up for
+// it and held to what the program promises there (missed_faults).
 //
 // strace does the faulting (its syscall injection: -e inject=CALL:error=E:when=N
 // or :signal=S:when=N, counted per call's name in the program's process), as it
@@ -52,7 +54,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,6 +75,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -83,6 +89,7 @@
 #include "harness/temp_dir.h"
 #include "plan_file_checks.h"
 #include "screen_checks.h"
+#include "tests/extended_attributes.h"
 
 namespace e2e {
 namespace {
@@ -834,6 +841,203 @@ INSTANTIATE_TEST_SUITE_P(every_call, fault_sweep,
                                            scenario::in_place_over_a_longer_plan, scenario::in_place_unreserved,
                                            scenario::in_place_full_past_the_end),
                          [](const ::testing::TestParamInfo<scenario>& each) { return name_of(each.param); });
+
+// ==== Faults the scenes never meet ====
+//
+// Each in a run set up for it, and what the program must make of it: a
+// temporary name taken meanwhile, tried again under another; an attribute
+// list or value that grew between asking its size and reading it (ERANGE),
+// asked again; a file system that cannot reserve told from a full one; an
+// append-only directory and an immutable or append-only plan found by their
+// flags, and by statx where the flags cannot be read (FS_IOC_GETFLAGS
+// failing); the check before the questions refusing what this user may not
+// write. The faulted call is found in a clean run of the same set-up.
+
+enum class plan_ends { kept, replaced, written_in_place };
+
+struct missed_fault_case {
+  const char* name;
+  const std::string* old_plan;  // none: a first plan
+  bool second_link;
+  const char* origin;           // the old plan's user.origin, or nullptr
+  int directory_flag;           // FS_APPEND_FL on the plan's directory, or 0
+  int plan_flag;                // FS_APPEND_FL or FS_IMMUTABLE_FL on the old plan, or 0
+  const char* call;
+  // The first call of that name whose clean line holds this is faulted, or the
+  // last (the write's, where the check before the questions asked the same);
+  // with nullptr every call of it on the plan's directory, or (on_plan) on the
+  // plan.
+  const char* line_holds;
+  bool last;
+  bool on_plan;
+  int error;
+  int status;
+  const char* report;  // nullptr: the closing line
+  plan_ends plan;
+  bool before_the_questions = false;
+};
+
+void PrintTo(const missed_fault_case& c, std::ostream* os) { *os << c.name; }
+
+bool change_flag(const fs::path& path, int flag, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | flag : flags & ~flag;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// The case's directory and old plan, its flags taken off again at the end so
+// that it can be removed.
+class case_directory {
+ public:
+  explicit case_directory(const missed_fault_case& c) : case_(c) {
+    if (c.old_plan != nullptr) dir_.write(plan_file, *c.old_plan);
+    if (c.second_link) fs::create_hard_link(plan(), elsewhere_ / "second_link");
+    if (c.origin != nullptr && !test_support::set_attribute(plan(), "user.origin", c.origin)) {
+      failure_ = "cannot set user.origin";
+    }
+    if (c.plan_flag != 0 && !change_flag(plan(), c.plan_flag, true)) failure_ = "this file system keeps no such flag";
+    if (c.directory_flag != 0 && !change_flag(dir_.path(), c.directory_flag, true)) {
+      failure_ = "this file system keeps no such flag for a directory";
+    }
+    if (c.old_plan != nullptr) inode_ = status_of(plan()).st_ino;
+  }
+  ~case_directory() {
+    if (case_.directory_flag != 0) change_flag(dir_.path(), case_.directory_flag, false);
+    if (case_.plan_flag != 0 && fs::exists(plan())) change_flag(plan(), case_.plan_flag, false);
+  }
+  case_directory(const case_directory&) = delete;
+  case_directory& operator=(const case_directory&) = delete;
+
+  const temp_dir& dir() const { return dir_; }
+  fs::path plan() const { return dir_ / plan_file; }
+  fs::path trace() const { return elsewhere_ / "trace"; }
+  ino_t old_inode() const { return inode_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  const missed_fault_case& case_;
+  temp_dir dir_;
+  temp_dir elsewhere_;  // the second link and strace's record
+  ino_t inode_ = 0;
+  std::string failure_;
+};
+
+// A run of the program in `where`, answered 1 and 1200 where it asks.
+exit_status answered_run(const case_directory& where, const std::vector<std::string>& strace, std::string& screen,
+                         bool& asked, std::unique_ptr<session>& kept) {
+  launch_options options = in(where.dir());
+  options.limits.push_back({RLIMIT_CORE, 0});
+  options.run_through = strace;
+  kept = std::make_unique<session>(options);
+  answer(*kept, 1, "1");
+  answer(*kept, 2, "1200");
+  const exit_status status = kept->finish(30s);
+  screen = kept->screen().dump();
+  asked = kept->log().find(menu_question).has_value();
+  return status;
+}
+
+class missed_faults : public ::testing::TestWithParam<missed_fault_case> {};
+
+TEST_P(missed_faults, are_met_as_the_program_promises) {
+  if (!fs::exists(VERSEWRIGHT_STRACE)) GTEST_SKIP() << "no strace here (apt-get install strace): it makes the faults";
+  const missed_fault_case& c = GetParam();
+  if ((c.directory_flag != 0 || c.plan_flag != 0) && ::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to mark a file or directory append-only or immutable";
+  }
+
+  fault injected{c.call, 0, c.error, 0};
+  std::vector<std::string> strace;
+  if (c.line_holds != nullptr) {
+    // The call's number, from a clean run of the same set-up.
+    const case_directory clean(c);
+    ASSERT_EQ(clean.failure(), "");
+    std::string screen;
+    bool asked = false;
+    std::unique_ptr<session> run;
+    answered_run(clean, traced_with(clean.trace(), {}, true), screen, asked, run);
+    for (const traced_call& call : calls_in(read_file(clean.trace()))) {
+      if (call.name == c.call && call.line.find(c.line_holds) != std::string::npos) {
+        injected.occurrence = call.occurrence;
+        if (!c.last) break;
+      }
+    }
+    ASSERT_NE(injected.occurrence, 0u) << "the clean run made no " << c.call << " call holding " << c.line_holds << "\n"
+                                       << read_file(clean.trace()).substr(0, 4000);
+  }
+  const case_directory where(c);
+  ASSERT_EQ(where.failure(), "");
+  if (c.line_holds != nullptr) {
+    strace = traced_with(where.trace(), {injected}, false);
+  } else {
+    // Every such call on that path (-P), whichever its number.
+    strace = traced_with(where.trace(), {injected}, false);
+    strace.insert(strace.end() - 1, {"-P", (c.on_plan ? where.plan() : where.dir().path()).string()});
+  }
+  std::string screen;
+  bool asked = false;
+  std::unique_ptr<session> run;
+  const exit_status status = answered_run(where, strace, screen, asked, run);
+
+  EXPECT_TRUE(status.exited_with(c.status)) << status.describe() << "\n" << screen;
+  EXPECT_TRUE(reached(injected, read_file(where.trace()))) << "the fault never happened:\n" << read_file(where.trace());
+  if (c.report != nullptr) {
+    EXPECT_TRUE(shows_report(run->screen(), c.report));
+  } else {
+    EXPECT_TRUE(run->screen().contains(closing_line)) << screen;
+  }
+  EXPECT_EQ(asked, !c.before_the_questions) << screen;
+  const std::string* const expected = c.plan == plan_ends::kept ? c.old_plan : &new_plan();
+  ASSERT_NE(expected, nullptr);
+  EXPECT_TRUE(same_bytes(contents(where.plan()), *expected));
+  if (c.old_plan != nullptr && c.plan == plan_ends::replaced) {
+    EXPECT_NE(status_of(where.plan()).st_ino, where.old_inode()) << "written in place, not replaced";
+  } else if (c.old_plan != nullptr) {
+    EXPECT_EQ(status_of(where.plan()).st_ino, where.old_inode()) << "replaced, not written in place";
+  }
+  if (c.origin != nullptr) {
+    EXPECT_EQ(test_support::attribute_of(where.plan().string(), "user.origin"), c.origin);
+  }
+  EXPECT_EQ(names_in(where.dir()), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    each, missed_faults,
+    ::testing::Values(
+        missed_fault_case{"a_temporary_name_taken_meanwhile_is_tried_again_under_another", &old_plan(), false,
+                          nullptr, 0, 0, "openat", "O_EXCL", false, false, EEXIST, 0, nullptr, plan_ends::replaced},
+        missed_fault_case{"an_attribute_list_that_grew_is_read_again", &old_plan(), false, "printed at home", 0, 0,
+                          "llistxattr", "user.origin", true, false, ERANGE, 0, nullptr, plan_ends::replaced},
+        missed_fault_case{"an_attribute_value_that_grew_is_read_again", &old_plan(), false, "printed at home", 0, 0,
+                          "lgetxattr", "\"printed at home\"", true, false, ERANGE, 0, nullptr, plan_ends::replaced},
+        missed_fault_case{"a_file_system_that_cannot_reserve_gets_the_plan_in_place", &old_plan(), true, nullptr, 0,
+                          0, "fallocate", "FALLOC_FL_KEEP_SIZE", false, false, EOPNOTSUPP, 0, nullptr,
+                          plan_ends::written_in_place},
+        missed_fault_case{"a_full_one_keeps_the_old_plan", &old_plan(), true, nullptr, 0, 0, "fallocate",
+                          "FALLOC_FL_KEEP_SIZE", false, false, ENOSPC, 101,
+                          "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device",
+                          plan_ends::kept},
+        missed_fault_case{"the_check_refusing_a_plan_this_user_may_not_write_stops_before_the_questions",
+                          &old_plan(), false, nullptr, 0, 0, "faccessat2", "Reading_Schedule.txt", false, false, EACCES,
+                          13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
+                          plan_ends::kept, true},
+        missed_fault_case{"an_append_only_directory_is_found_by_statx_where_its_flags_cannot_be_read", &old_plan(),
+                          false, nullptr, FS_APPEND_FL, 0, "ioctl", nullptr, false, false, ENOTTY, 0, nullptr,
+                          plan_ends::written_in_place},
+        missed_fault_case{"an_immutable_plan_is_refused_before_the_questions", &old_plan(), false, nullptr, 0,
+                          FS_IMMUTABLE_FL, "ioctl", nullptr, false, true, ENOTTY, 1,
+                          "Runtime error 1: cannot create Reading_Schedule.txt: Operation not permitted",
+                          plan_ends::kept, true},
+        missed_fault_case{"an_append_only_plan_is_refused_before_the_questions", &old_plan(), false, nullptr, 0,
+                          FS_APPEND_FL, "ioctl", nullptr, false, true, ENOTTY, 1,
+                          "Runtime error 1: cannot create Reading_Schedule.txt: Operation not permitted",
+                          plan_ends::kept, true}),
+    [](const ::testing::TestParamInfo<missed_fault_case>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace e2e
