@@ -52,14 +52,16 @@ std::wstring system_name(const std::string& name) { return long_name_form(full_n
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// How many names the file has; 1 when it cannot be asked.
-DWORD link_count(const win32_file_calls& calls, const std::wstring& name) {
+// Whether the file has this one name only. Not knowing counts as no: a file
+// with a second name must be written in place, where the other name sees the
+// new plan too, as it would a plain create-or-truncate's.
+bool sole_name(const win32_file_calls& calls, const std::wstring& name) {
   HANDLE file = calls.create_file(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
+  if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  const DWORD links = calls.get_handle_information(file, &info) ? info.nNumberOfLinks : 1;
+  const bool sole = calls.get_handle_information(file, &info) && info.nNumberOfLinks == 1;
   calls.close_handle(file);
-  return links;
+  return sole;
 }
 
 // Where ReplaceFileW keeps the old plan while it works: beside it, named like
@@ -157,7 +159,7 @@ plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
     return {::GetLastError() == ERROR_FILE_NOT_FOUND ? kind::missing : kind::something_else, std::nullopt};
   }
   constexpr DWORD not_a_plain_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-  if ((found & not_a_plain_file) != 0 || link_count(calls_, wide) > 1) return {kind::something_else, std::nullopt};
+  if ((found & not_a_plain_file) != 0 || !sole_name(calls_, wide)) return {kind::something_else, std::nullopt};
   // Read-only is not among them: such a plan is refused before any replace.
   constexpr DWORD carried =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -227,7 +229,11 @@ int win32_plan_file_ops::open_in_place(const std::string& name, std::optional<st
   }
   if (file == INVALID_HANDLE_VALUE) return last_error();
   file_ = file;
-  disk_ = calls_.get_file_type(file) == FILE_TYPE_DISK;
+  // Not knowing what it is must not pass for a device, which has no length
+  // to cut.
+  const DWORD type = calls_.get_file_type(file);
+  if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return last_error();
+  disk_ = type == FILE_TYPE_DISK;
   length.reset();
   if (!disk_) return 0;
   LARGE_INTEGER size{};

@@ -29,8 +29,9 @@ class win32_plan_file_ops final : public plan_file_ops {
   win32_plan_file_ops(const win32_plan_file_ops&) = delete;
   win32_plan_file_ops& operator=(const win32_plan_file_ops&) = delete;
 
-  // A directory, a link or junction, a device, or a file with several names is
-  // `something_else`, written in place (a directory then fails with
+  // A directory, a link or junction, a device, or a file with several names
+  // (or whose names cannot be counted) is `something_else`, written in place
+  // (a directory then fails with
   // ERROR_ACCESS_DENIED, 5). A plan this user may not delete (a DELETE-access
   // open refused) has its name fixed: no replace could take it.
   existing look(const std::string& name) override;
