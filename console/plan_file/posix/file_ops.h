@@ -20,7 +20,9 @@ namespace versewright {
 bool posix_file_readable(const std::string& name);
 
 // How the plan itself is opened to be written in place, beyond what every open
-// of it adds (O_NONBLOCK, O_NOCTTY, O_CLOEXEC).
+// of it adds (O_NONBLOCK, O_NOCTTY, O_CLOEXEC). An ordinary file is first asked
+// for with O_RDWR in its place, to keep its old bytes; this open answers
+// wherever that is refused.
 inline constexpr int in_place_open_flags = O_WRONLY | O_CREAT;
 
 // The plan file's operations (plan_file_ops) on POSIX descriptors. take_over
