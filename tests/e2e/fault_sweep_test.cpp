@@ -54,10 +54,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,6 +88,7 @@
 #include "plan_file_checks.h"
 #include "screen_checks.h"
 #include "tests/extended_attributes.h"
+#include "tests/file_flags.h"
 
 namespace e2e {
 namespace {
@@ -879,17 +878,6 @@ struct missed_fault_case {
 
 void PrintTo(const missed_fault_case& c, std::ostream* os) { *os << c.name; }
 
-bool change_flag(const fs::path& path, int flag, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | flag : flags & ~flag;
-  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  return done;
-}
-
 // The case's directory and old plan, its flags taken off again at the end so
 // that it can be removed.
 class case_directory {
@@ -900,15 +888,15 @@ class case_directory {
     if (c.origin != nullptr && !test_support::set_attribute(plan(), "user.origin", c.origin)) {
       failure_ = "cannot set user.origin";
     }
-    if (c.plan_flag != 0 && !change_flag(plan(), c.plan_flag, true)) failure_ = "this file system keeps no such flag";
-    if (c.directory_flag != 0 && !change_flag(dir_.path(), c.directory_flag, true)) {
+    if (c.plan_flag != 0 && !test_support::set_file_flag(plan().string(), c.plan_flag, true)) failure_ = "this file system keeps no such flag";
+    if (c.directory_flag != 0 && !test_support::set_file_flag(dir_.path().string(), c.directory_flag, true)) {
       failure_ = "this file system keeps no such flag for a directory";
     }
     if (c.old_plan != nullptr) inode_ = status_of(plan()).st_ino;
   }
   ~case_directory() {
-    if (case_.directory_flag != 0) change_flag(dir_.path(), case_.directory_flag, false);
-    if (case_.plan_flag != 0 && fs::exists(plan())) change_flag(plan(), case_.plan_flag, false);
+    if (case_.directory_flag != 0) test_support::set_file_flag(dir_.path().string(), case_.directory_flag, false);
+    if (case_.plan_flag != 0 && fs::exists(plan())) test_support::set_file_flag(plan().string(), case_.plan_flag, false);
   }
   case_directory(const case_directory&) = delete;
   case_directory& operator=(const case_directory&) = delete;
