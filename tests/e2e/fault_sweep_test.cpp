@@ -940,7 +940,6 @@ TEST_P(missed_faults, are_met_as_the_program_promises) {
   }
 
   fault injected{c.call, 0, c.error, 0};
-  std::vector<std::string> strace;
   if (c.line_holds != nullptr) {
     // The call's number, from a clean run of the same set-up.
     const case_directory clean(c);
@@ -960,11 +959,9 @@ TEST_P(missed_faults, are_met_as_the_program_promises) {
   }
   const case_directory where(c);
   ASSERT_EQ(where.failure(), "");
-  if (c.line_holds != nullptr) {
-    strace = traced_with(where.trace(), {injected}, false);
-  } else {
+  std::vector<std::string> strace = traced_with(where.trace(), {injected}, false);
+  if (c.line_holds == nullptr) {
     // Every such call on that path (-P), whichever its number.
-    strace = traced_with(where.trace(), {injected}, false);
     strace.insert(strace.end() - 1, {"-P", (c.on_plan ? where.plan() : where.dir().path()).string()});
   }
   std::string screen;
