@@ -29,21 +29,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
-need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
-# The fault sweep fails system calls through strace (tests/e2e/fault_sweep_test.cpp).
-need_packages strace
-need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
-# A second compiler and standard library, with the sanitizers' runtimes.
-need_packages clang libc++-dev libc++abi-dev libclang-rt-dev
-# The cross compilers of the machines in cmake/architectures.txt.
+# Everything any test needs, installed before the first build: no test
+# installs anything (cmake/debian_packages.txt has what each group is for), and
+# the cross compilers of the machines in cmake/architectures.txt.
+need_packages_for build test-libraries tmux strace mingw googletest wine locales clang qemu-user \
+  xterm urxvt linux-console
 mapfile -t cross_compilers < <(cross_compiler_packages)
-need_packages "${cross_compilers[@]}" qemu-user
-# The real terminals (tests/realterm): xterm and rxvt-unicode under Xvfb, and
-# the Linux console in QEMU. The kernel is booted with an initramfs of the
-# check's own, so Debian's need not be generated (INITRD=No skips that: about
-# half a minute).
-need_packages xvfb xterm rxvt-unicode xdotool x11-apps x11-utils
-INITRD=No need_packages linux-image-amd64 busybox-static qemu-system-x86 cpio
+need_packages "${cross_compilers[@]}"
 
 preset="${1:-release}"
 

@@ -52,7 +52,12 @@ case "${1:-}" in
   --served) mode=served; shift ;;
 esac
 [ "$#" -ge 1 ] || { echo "usage: $0 [--init|--prepare|--finish|--served] PROGRAM.exe [ARGS...]" >&2; exit 2; }
-command -v wine >/dev/null || { echo "$0: wine is not installed (apt-get install wine wine64)" >&2; exit 1; }
+if ! command -v wine >/dev/null; then
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  source "$root/scripts/packages.sh"
+  echo "$0: wine is not installed (apt-get install $(packages_of wine | tr '\n' ' '))" >&2
+  exit 1
+fi
 
 if [ -z "${WINEPREFIX:-}" ]; then
   WINEPREFIX="$(cd "$(dirname "$1")" && pwd)/wine-prefix"
