@@ -37,6 +37,12 @@ set(_directory_permissions
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${_directory_permissions})
 
+# A Windows build installs into its own tree (install/) unless told where:
+# Windows' default prefix names nothing on this machine.
+if(WIN32 AND CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX "${PROJECT_BINARY_DIR}/install" CACHE PATH "Install path prefix" FORCE)
+endif()
+
 if(WIN32)
   set(_bin_destination .)
   set(_doc_destination .)
@@ -197,13 +203,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   if(CMAKE_CROSSCOMPILING)
-    # versewright_<version>_arm64.deb or _armhf.deb (the toolchain file names the
-    # architecture), with Depends from the program's version needs
-    # (cmake/debian_cross_depends.cmake): dpkg-shlibdeps finds only the cross
-    # compilers' packages in the cross sysroot.
+    # versewright_<version>_arm64.deb or _armhf.deb (the preset names the
+    # machine, cmake/linux-cross.cmake), with Depends from the program's
+    # version needs (cmake/debian_cross_depends.cmake): dpkg-shlibdeps finds
+    # only the cross compilers' packages in the cross sysroot.
     if(NOT VERSEWRIGHT_DEBIAN_ARCH)
-      message(FATAL_ERROR "A cross build's toolchain file must name its Debian architecture "
-        "(VERSEWRIGHT_DEBIAN_ARCH), as cmake/aarch64-linux-gnu.cmake does")
+      message(FATAL_ERROR "A Linux cross build must name its Debian architecture "
+        "(VERSEWRIGHT_DEBIAN_ARCH), as the linux-<machine> presets do")
     endif()
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VERSEWRIGHT_DEBIAN_ARCH})
     set(CPACK_VERSEWRIGHT_CROSS_DEPENDS ON)
