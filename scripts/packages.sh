@@ -31,14 +31,16 @@ missing_packages() {  # missing_packages PACKAGE...
 }
 
 need_packages_for() {  # need_packages_for GROUP...
-  local packages
-  mapfile -t packages < <(packages_of "$@")
+  local list packages
+  list="$(packages_of "$@")" || exit 2
+  mapfile -t packages <<<"$list"
   need_packages "${packages[@]}"
 }
 
 require_packages_for() {  # require_packages_for GROUP...
-  local packages missing
-  mapfile -t packages < <(packages_of "$@")
+  local list packages missing
+  list="$(packages_of "$@")" || exit 2
+  mapfile -t packages <<<"$list"
   mapfile -t missing < <(missing_packages "${packages[@]}")
   [ "${#missing[@]}" -eq 0 ] && return 0
   echo "Missing Debian packages (scripts/test.sh installs them). Install them with:" >&2
