@@ -38,9 +38,9 @@
 # Wine has no preloader to keep the addresses Windows programs expect free,
 # and its loader sits at a fixed address just below them, so the kernel's
 # randomised start of the heap (anywhere in the 1 GiB above the loader) lays
-# the heap over the page Wine maps at 0x7ffe0000 in about one start in 5,000:
-# that program ends at once with status 1, printing only "failed to map the
-# shared user data" (and not even that under WINEDEBUG=-all). Without
+# the heap over the page Wine maps at 0x7ffe0000 in one start of several
+# thousand: that program ends at once with status 1, printing only "failed to
+# map the shared user data" (and not even that under WINEDEBUG=-all). Without
 # randomisation the heap starts right above the loader, 47 MiB below that page.
 set -euo pipefail
 
