@@ -83,8 +83,10 @@ is_server() {
 }
 
 # What every Wine program (wine, wineboot) runs under: no address space
-# randomisation.
-wine_program=(setarch -R)
+# randomisation, where the system lets a program ask for that (a container's
+# seccomp filter may refuse it; scripts/wine_run_test.sh then fails saying so,
+# while the programs still run).
+if setarch -R true 2>/dev/null; then wine_program=(setarch -R); else wine_program=(); fi
 
 # The process id of this prefix's Wine server, if one is running.
 server_pid() {

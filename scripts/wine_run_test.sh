@@ -60,18 +60,21 @@ WINEPREFIX="$scratch" "$run" --served "$program" ||
 untrusted "a marker of a wineserver that holds no lock of this prefix" "$lockless"
 
 # Every Wine program of the prepared prefix (Wine's services, started with the
-# server) runs without address space randomisation (personality
-# ADDR_NO_RANDOMIZE, 0x0040000), so its heap never lies where Wine maps the
-# shared user data.
+# server, each a process of Wine's loader) runs without address space
+# randomisation (personality ADDR_NO_RANDOMIZE, 0x0040000), so its heap never
+# lies where Wine maps the shared user data.
 checked=0
+refused=""
+setarch -R true 2>/dev/null ||
+  refused=" (this system refuses setarch -R, as a container's seccomp filter may: there one start of several thousand fails)"
 for environ in /proc/[0-9]*/environ; do
   proc="${environ%/environ}"
   grep -qxz "WINEPREFIX=$prefix" "$environ" 2>/dev/null || continue
-  case "$(cat "$proc/comm" 2>/dev/null)" in wineserver*) continue ;; esac
+  case "$(readlink "$proc/exe" 2>/dev/null)" in */wine | */wine64 | */wine64-preloader) ;; *) continue ;; esac
   personality="$(cat "$proc/personality" 2>/dev/null)" || continue
   checked=$((checked + 1))
   (( 0x$personality & 0x0040000 )) ||
-    fail "Wine's $(cat "$proc/comm") (process ${proc#/proc/}) runs with its addresses randomised"
+    fail "Wine's $(cat "$proc/comm") (process ${proc#/proc/}) runs with its addresses randomised$refused"
 done
 [ "$checked" -gt 0 ] || fail "no Wine program runs in $prefix to check"
 
