@@ -14,12 +14,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
-need_packages strace tmux
+need_packages_for strace tmux
 
 keys="${1:-100}"
 program="${2:-}"
 if [ -z "$program" ]; then
-  need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev
+  need_packages_for build test-libraries
   (
     cd "$root"
     [ -f "$(preset_dir release)/CMakeCache.txt" ] || cmake --preset release
