@@ -89,6 +89,25 @@ TEST(signals, ctrl_c_at_the_question) {
   EXPECT_FALSE(dir.exists(plan_file));
 }
 
+// Ctrl-C with the cursor in the middle of the answer: the shell's row comes
+// below it, and the answer stays whole on its own row as the record of the run.
+TEST(signals, ctrl_c_in_the_middle_of_an_answer_leaves_the_answer_whole) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  run.type("1234\x1b[D\x1b[D");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.line(14) == "> 1234" && s.cursor() == cursor_position{14, 4};
+  })) << run.screen().dump();
+  const std::size_t before = run.log().size();
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGINT)) << status.describe();
+  EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_EQ(run.screen().line(14), "> 1234") << run.screen().dump();
+  EXPECT_EQ(run.screen().cursor(), (cursor_position{15, 0})) << run.screen().dump();
+}
+
 TEST(signals, sigterm_the_moment_the_terminal_is_taken_leaves_it_as_it_was) {
   temp_dir dir;
   session run(in(dir));

@@ -37,18 +37,20 @@ void give_back(type_ahead keys, bool for_good) noexcept {
   }
   leaving_bytes bytes;
   bytes.add(terminal_reset_sequence);
+  // A fresh row for the shell, at a signal: its prompt, or a job line (dash
+  // and busybox ash start that where the cursor is). It comes before the
+  // erase, so an answer the cursor stood in the middle of stays whole on its
+  // row. (The normal end and a stop end their row after this.)
+  if (!for_good && !terminal_state::at_line_start()) {
+    bytes.add("\r\n");
+    terminal_state::note_line_start(true);
+  }
   // The program's black stays as the record of the run above the cursor;
   // from it on, the shell's rows come in the terminal's own background.
   if (terminal_state::painted()) bytes.add(erase_below);
   if (for_good) {
     write_at_end(bytes.view());
   } else {
-    // A fresh row for the shell: its prompt, or a job line (dash and busybox
-    // ash start that where the cursor is).
-    if (!terminal_state::at_line_start()) {
-      bytes.add("\r\n");
-      terminal_state::note_line_start(true);
-    }
     write_bounded(bytes.view());
   }
   terminal_state::put_saved_mode(keys, for_good);
