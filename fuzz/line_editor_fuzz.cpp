@@ -133,11 +133,11 @@ class fuzz_keys final : public key_source {
         case event::stopped:
           ++at_;
           screen_.shell_lines_at_a_stop();
-          return screen_lost;
+          return screen_to_redraw;
         case event::resized:
           ++at_;
           screen_.resize(next.value);
-          return screen_lost;
+          return screen_to_redraw;
         case event::ended:
           at_ = script_.size();
           return end_of_input;

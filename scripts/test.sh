@@ -28,6 +28,8 @@ source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
 need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
+# GNU screen: the terminal without background-colour erase (tests/e2e/terminal_test.cpp).
+need_packages screen
 # The fault sweep fails system calls through strace (tests/e2e/fault_sweep_test.cpp).
 need_packages strace
 need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
@@ -36,11 +38,11 @@ need_packages clang libc++-dev libc++abi-dev libclang-rt-dev
 # The cross compilers of the machines in cmake/architectures.txt.
 mapfile -t cross_compilers < <(cross_compiler_packages)
 need_packages "${cross_compilers[@]}" qemu-user
-# The real terminals (tests/realterm): xterm and rxvt-unicode under Xvfb, and
+# The real terminals (tests/realterm): xterm, rxvt-unicode and mlterm under Xvfb, and
 # the Linux console in QEMU. The kernel is booted with an initramfs of the
 # check's own, so Debian's need not be generated (INITRD=No skips that: about
 # half a minute).
-need_packages xvfb xterm rxvt-unicode xdotool x11-apps x11-utils
+need_packages xvfb xterm rxvt-unicode mlterm xdotool x11-apps x11-utils
 INITRD=No need_packages linux-image-amd64 busybox-static qemu-system-x86 cpio
 
 preset="${1:-release}"

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Runs the program in a real xterm (or rxvt-unicode) under Xvfb, in the
-# terminal's own default colours (black text on a white background in both),
-# types its answers with xdotool and, from screenshots, requires every
+# Runs the program in a real xterm (or rxvt-unicode, or mlterm) under Xvfb, in
+# the terminal's own default colours (black text on a white background in
+# each), types its answers with xdotool and, from screenshots, requires every
 # character of each screen to stand out from its cell: the title with its dots
 # (in xterm), the instruction box with the question, the page-count question
-# with a typed answer, and the closing line; and at the page-count question, the cursor to
-# show on the program's black (rxvt-unicode draws it in its own foreground
-# colour, black, unless the program gives it one).
+# with a typed answer, and the closing line; at the page-count question, the
+# cursor to show on the program's black (rxvt-unicode draws it in its own
+# foreground colour, black, unless the program gives it one); and once the
+# program has ended, the shell's next output on a fresh row and nothing the
+# log does not hold (a stray "\" of a sequence the terminal did not take
+# whole, text swallowed after one it took for unfinished).
 #   scripts/xterm_check.sh [PROGRAM [TERMINAL]]
 #                              the program to run (default build/versewright)
-#                              in xterm (the default) or urxvt
+#                              in xterm (the default), urxvt or mlterm
 #   VERSEWRIGHT_XTERM_SCREEN   the helper that reads the screenshots
 #                              (default: xterm_screen beside the program)
 #   VERSEWRIGHT_REALTERM_SHOTS a directory to keep the screenshots in (NAME.xwd,
@@ -29,7 +32,8 @@ terminal="${2:-xterm}"
 case "$terminal" in
   xterm) window_class=XTerm ;;
   urxvt) window_class=URxvt; need_packages rxvt-unicode ;;
-  *) echo "xterm_check: no terminal $terminal (xterm or urxvt)" >&2; exit 2 ;;
+  mlterm) window_class=mlterm ;;
+  *) echo "xterm_check: no terminal $terminal (xterm, urxvt or mlterm)" >&2; exit 2 ;;
 esac
 helper="${VERSEWRIGHT_XTERM_SCREEN:-$(dirname "$program")/xterm_screen}"
 for file in "$program" "$helper"; do
@@ -67,7 +71,7 @@ within() {
 # reset when the last client leaves: a server resetting after the probe below
 # refuses xterm's connection. Under timeout, a server left behind by a killed
 # check ends all the same, and xterm and the program with it.
-timeout 150 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 640x480x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+timeout 150 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 # Says why, when the X server is not there: its log, and whether it still runs.
 x_trouble() {
@@ -84,18 +88,23 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 
 # The terminal as it comes: no resources but its own app-defaults (no user
 # files, no resources on the display). The log of what the program writes says
-# which cells must show something: xterm keeps one itself; in rxvt-unicode,
-# which keeps none, script(1) keeps it, on a terminal of its own of the same
-# size. rxvt-unicode without its scrollbar, so the window holds only the cells.
+# which cells must show something: xterm keeps one itself; in rxvt-unicode and
+# mlterm, which keep none, script(1) keeps it, on a terminal of its own of the
+# same size. rxvt-unicode and mlterm without their scrollbars, so the window
+# holds only the cells. The program runs under a shell, which says when it has
+# ended and then waits, so the screen after the run can be looked at too.
 mkdir "$work/run" "$work/home"
 log="$work/xterm.log"
+after_run='"$0"; echo "NEXT $?"; exec sleep 300'
 (
   cd "$work/run"
   set -- env -u XENVIRONMENT -u XAPPLRESDIR -u XUSERFILESEARCHPATH -u XFILESEARCHPATH HOME="$work/home"
-  if [ "$terminal" = xterm ]; then
-    exec "$@" xterm -geometry "$size+0+0" -l -lf "$log" -e "$program"
-  fi
-  exec "$@" urxvt -geometry "$size+0+0" +sb -e script -q -f -c "$(printf '%q' "$program")" "$log"
+  case "$terminal" in
+    xterm) exec "$@" xterm -geometry "$size+0+0" -l -lf "$log" -e sh -c "$after_run" "$program" ;;
+    urxvt) set -- "$@" urxvt -geometry "$size+0+0" +sb ;;
+    mlterm) set -- "$@" mlterm --geometry "$size+0+0" --sb=false ;;
+  esac
+  exec "$@" -e script -q -f -c "sh -c $(printf '%q' "$after_run") $(printf '%q' "$program")" "$log"
 ) >"$work/xterm.err" 2>&1 &
 xterm_pid=$!
 
@@ -131,6 +140,7 @@ check() {
   local name=$1 what=${2:-legible} deadline=$(( $(date +%s%N) + 3000000000 ))
   local fault="not every character stands out in $terminal's black on white"
   [ "$what" = cursor ] && fault="the cursor does not show in $terminal"
+  [ "$what" = exact ] && fault="$terminal does not show exactly what was written"
   echo "no screenshot: the $terminal window went away first" >"$work/$name.out"
   while :; do
     cp "$log" "$work/$name.log"
@@ -170,24 +180,35 @@ wait_for 30 "Orv's" "Produced by Orvelin" "$dots"
 # rxvt-unicode's own palette has pure blue (#0000ff) for the block letters'
 # light blue, 2.4:1 on black: the terminal's choice, which the program's
 # sixteen colours cannot change, so the title is judged in xterm alone.
+# mlterm draws its font under Xvfb in strokes too thin and dim for the
+# legibility measure (a dot's commonest colour is its edge's): there only what
+# it shows after the run is judged, which is what mlterm gets wrong when it
+# does.
+legible=legible
+[ "$terminal" = mlterm ] && legible=""
 if [ "$terminal" = xterm ]; then check title; fi
 wait_for 30 "Please enter your choice."
-check menu
+[ -z "$legible" ] || check menu
 keys 1 Return
 wait_for 20 "Please give the total number of pages your Bible has."
 keys 1 2 0 0
 wait_for 20 "> 1200"
-check page_count
+[ -z "$legible" ] || check page_count
 check page_count_cursor cursor
 keys Return
 wait_for 20 "Your file is complete!  Closing Program."
-check closing
+[ -z "$legible" ] || check closing
+# The shell's line after the run: on a fresh row, in the terminal's own
+# colours, and nothing but what the log holds.
+wait_for 20 "NEXT 0"
+check after_the_run exact
 
 elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
 if [ "$failed" -ne 0 ]; then
   echo "xterm_check: FAILED in $terminal after $elapsed ms" >&2
   exit 1
 fi
-screens="every screen"
-[ "$terminal" = xterm ] || screens="every screen after the title"
-echo "xterm_check: $screens legible in $terminal's black on white, the cursor showing ($elapsed ms)"
+screens="every screen legible in $terminal's black on white, "
+[ "$terminal" = xterm ] || screens="every screen after the title legible in $terminal's black on white, "
+if [ "$terminal" = mlterm ]; then screens=""; fi
+echo "xterm_check: in $terminal ${screens}the cursor showing, the shell's next line exactly as written ($elapsed ms)"

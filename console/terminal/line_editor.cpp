@@ -62,7 +62,7 @@ int line_editor::next_byte(wait how) {
   }
   for (;;) {
     const int byte = keys_.read_key(how);
-    if (byte != key_source::screen_lost || how == wait::for_a_key) return byte;
+    if (byte != key_source::screen_to_redraw || how == wait::for_a_key) return byte;
     redraw();
   }
 }
@@ -369,7 +369,7 @@ bool line_editor::read_line(std::string_view prompt, std::string& line) {
     switch (key) {
       case key_source::end_of_input:
         return false;
-      case key_source::screen_lost:
+      case key_source::screen_to_redraw:
         redraw();
         break;
       case '\r':

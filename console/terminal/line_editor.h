@@ -1,8 +1,13 @@
 #pragma once
 // Our own line editing for answers typed on a terminal, in the spirit of
-// linenoise: one edit state, one routine that redraws the answer after every key
-// in a single write, one small case per key. The echo goes to the console's
-// screen at the prompt, and tests run the editor on a scripted one.
+// linenoise: one edit state, one small case per key, and each key's change
+// drawn in a single write. What is drawn is the least that shows the change:
+// a character typed at the end is written alone (insert), a cursor move is the
+// move alone (move_cursor), every other edit draws the answer again from its
+// start (refresh), Enter takes the cursor past the answer (finish_line), and a
+// lost screen is drawn whole by the console with the answer after it (redraw).
+// The echo goes to the console's screen at the prompt, and tests run the
+// editor on a scripted one.
 //
 // Keys: printable characters go in at the cursor; Left, Right, Home, End (and
 // Ctrl-A, Ctrl-E); Backspace, Delete; Ctrl-U (to the start), Ctrl-K (to the end),
@@ -50,7 +55,7 @@ class key_source {
   static constexpr int end_of_input = -1;
   // What was on the screen is lost (the program was stopped and continued, or
   // the terminal changed its size): it must be drawn again.
-  static constexpr int screen_lost = -2;
+  static constexpr int screen_to_redraw = -2;
   // No byte came within rest_of_key_wait.
   static constexpr int timed_out = -3;
 
@@ -81,7 +86,7 @@ class edit_screen {
   virtual ~edit_screen() = default;
   // Bytes that draw the line being edited, shown at once.
   virtual void echo(std::string_view bytes) = 0;
-  // After screen_lost: the screen cleared and drawn again up to the prompt, the
+  // After screen_to_redraw: the screen cleared and drawn again up to the prompt, the
   // cursor right after it, then `line`, all in one write.
   virtual void redraw(std::string_view line) = 0;
   // Enter was pressed: `shown` is the answer as it stands on the screen.

@@ -102,7 +102,7 @@ class scripted_keys final : public key_source {
       } else {
         screen_.show(shell_lines_at_a_stop);
       }
-      return screen_lost;
+      return screen_to_redraw;
     }
     if (at_ >= keys_.bytes.size()) {
       ++reads_after_end_;
@@ -437,6 +437,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x80" "\xc3" "1" "\xc0\xaf" "\xed\xa0\x80" "\xf4\x90\x80\x80" "\xe2\x82" "x" "\xe2" + e_acute + "\r",
                     "\x80" "\xc3" "1" "\xc0\xaf" "\xed\xa0\x80" "\xf4\x90\x80\x80" "\xe2\x82" "x" "\xe2" + e_acute,
                     {"> ??1???????????x??"}, {1, 0}},
+        // After 0xED only 0x80 to 0x9F make a character (above them lie the
+        // surrogates): U+D7FF is one, each byte of a surrogate one of its own.
+        editor_case{"after_0xed_the_last_character_before_the_surrogates",
+                    "\xed\x9f\xbf" "1" "\xed\xa0\xbf" "2\r", "\xed\x9f\xbf" "1" "\xed\xa0\xbf" "2",
+                    {"> ?1???2"}, {1, 0}},
+        // A prompt that ends exactly at the row's end: the answer starts on the
+        // next row, and editing keeps to it.
+        editor_case{"a_prompt_ending_exactly_at_the_rows_end", "13" + left + "2\r", "123",
+                    {"Try a correct num >", "123"}, {2, 0}, 20, "Try a correct num > "},
         editor_case{"a_wrapped_answer_of_characters", repeat(e_acute, 30) + "\r", repeat(e_acute, 30),
                     {"> " + std::string(18, '?'), std::string(12, '?')}, {2, 0}, 20},
         // The screen lost (continued after a stop, or resized): the console has
@@ -527,7 +536,7 @@ class stepped_keys final : public key_source {
     } else {
       screen_.show(shell_lines_at_a_stop);
     }
-    return screen_lost;
+    return screen_to_redraw;
   }
 
   // Every step taken, then Enter, and nothing read after it.

@@ -11,24 +11,30 @@
 
 namespace versewright {
 
+// How the program leaves the terminal.
+enum class way_out {
+  normal_end,  // keys typed into the closing pause are dropped, not run as a command
+  stop,        // a stop with a report: keys typed are left to the shell
+};
+
 // What every platform promises about the terminal: on every way out, the
 // program's own included, the terminal gets back the settings it had at start
 // (the program reads keys without the terminal's line editing and echo), its
 // default colours and a visible cursor, and the shell's prompt starts on a
-// fresh line. main does the last part through at_line_start().
+// fresh line.
 class system_console : public console {
  public:
-  // Puts back the terminal's settings, colours and cursor. Safe to call more
-  // than once; writing to the console afterwards still works.
-  virtual void restore() noexcept = 0;
-  // The same at the normal end, where keys typed that the program never read
-  // (into the closing pause) are dropped rather than handed to the shell as a
-  // command. A console whose shell cannot get them restores as restore() does.
-  virtual void restore_at_end() noexcept { restore(); }
-  // Whether the last thing written left the cursor at the start of a line.
-  virtual bool at_line_start() const = 0;
-  // Whether a report on `stream` already lands on this console's screen.
-  virtual bool shows_stream(report_stream stream) const = 0;
+  // Gives the terminal back for good: its settings, colours and cursor, and
+  // the cursor on a fresh line. Safe to call more than once; writing to the
+  // console afterwards still works, in the terminal's own colours.
+  virtual void give_back(way_out way) noexcept = 0;
+  // A stop's report, once the terminal is given back: on its stream, and on
+  // the screen too when that stream goes somewhere else (a file, a pipe,
+  // nowhere), so the user always sees it, and once only when the stream is
+  // the screen's own terminal, however each was opened. On the screen it is
+  // white on black like every text there, and the terminal's own colours come
+  // back before the line ends, for the shell's prompt.
+  virtual void report(report_stream stream, std::string_view text) noexcept = 0;
 };
 
 // Opens the console and arranges for it to be restored on every way out, a fatal
@@ -37,8 +43,9 @@ class system_console : public console {
 // Throws the "No way to get ..." stops when there is no console.
 std::unique_ptr<system_console> open_system_console();
 
-// A stop's report on the stream it names, with its line end. Best effort: when
-// the stream is gone there is nobody left to tell.
+// A stop's report on the stream it names, with its line end, where there is
+// no console to show it on as well (or the stream is not the console's). Best
+// effort: when the stream is gone there is nobody left to tell.
 void write_report(report_stream stream, std::string_view text);
 
 }  // namespace versewright

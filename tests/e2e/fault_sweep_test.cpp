@@ -5,6 +5,10 @@
 // over an old plan that has a second hard link. After each, whatever the fault:
 //   - the terminal is given back as it was before the run (line editing, echo,
 //     signals, every flag and control character of it),
+//   - the screen, read back through libvterm, has the terminal's own colours,
+//     a visible cursor in the terminal's own colour, and every cell from the
+//     cursor on in the terminal's own background (unless the fault was the
+//     terminal refusing the very write that gives those back),
 //   - the directory holds the old plan or the new one, byte for byte, and
 //     nothing else (no temporary file left behind),
 //   - the status is 0 only with the new plan in place,
@@ -25,7 +29,7 @@
 // around a step, the foreground asked before a mode change), every one of
 // them; of the rest a sample, drawn with a seed printed at the start.
 //   VERSEWRIGHT_SWEEP_SEED=N     draws the sample with this seed (to rerun one)
-//   VERSEWRIGHT_SWEEP=all        runs every case (about 14000: some minutes, 8 at once)
+//   VERSEWRIGHT_SWEEP=all        runs every case (about 7000: under a minute, 8 at once)
 //   VERSEWRIGHT_SWEEP_SAMPLE=N   cases of the rest drawn per run (default 300)
 //   VERSEWRIGHT_SWEEP_JOBS=N     runs at once (default: two per core, at most 8)
 //   VERSEWRIGHT_SWEEP_LIST=1     prints each case as it ends, with the run's status
@@ -135,8 +139,39 @@ struct outcome {
   std::optional<std::string> plan;
   std::optional<std::string> other_name;  // the in-place run's second link
   std::string screen;
-  std::string trace;  // strace's record of the run
+  std::string screen_kept;  // what the screen still shows of the program's (screen_kept_of), or empty
+  std::string trace;        // strace's record of the run
 };
+
+// ==== The screen as the run left it ====
+
+// What the screen still shows of the program's once it has ended: its
+// colours in the pen, a hidden cursor, the cursor in the program's colour, or
+// cells from the cursor on in its black. Empty when the terminal has its own
+// again.
+std::string screen_kept_of(const vt_screen& s) {
+  std::string kept;
+  if (s.pen_color() != default_color || s.pen_background() != default_color) kept += " the program's colours;";
+  if (!s.cursor_visible()) kept += " the cursor hidden;";
+  if (!s.cursor_color().empty()) kept += " the cursor in " + s.cursor_color() + ";";
+  const cursor_position at = s.cursor();
+  for (int row = at.row; row < s.rows() && kept.find("black") == std::string::npos; ++row) {
+    for (int col = row == at.row ? at.col : 0; col < s.cols(); ++col) {
+      if (s.background_at(row, col) != default_color) {
+        kept += " the program's black from the cursor on;";
+        break;
+      }
+    }
+  }
+  return kept;
+}
+
+// A write the terminal was made to refuse that held the reset itself: what
+// gives the terminal its colours and cursor back never reached it, so the
+// screen tells nothing of the program.
+bool reset_refused(const fault& injected, const std::string& hit) {
+  return injected.error != 0 && injected.call == "write" && hit.find("\\33[0m") != std::string::npos;
+}
 
 const std::string& instant_sleep() {
   static const std::string path = VERSEWRIGHT_INSTANT_SLEEP;
@@ -195,6 +230,7 @@ outcome run_once(scenario run_kind, const std::optional<fault>& injected) {
     const int fd = run.child().terminal_fd();
     result.mode_read = fd >= 0 && ::tcgetattr(fd, &result.mode) == 0;
     result.screen = run.screen().dump();
+    result.screen_kept = screen_kept_of(run.screen());
   }
   result.names = names_in(dir);
   if (dir.exists(plan_file)) result.plan = read_file(dir / plan_file);
@@ -220,8 +256,9 @@ const termios& fresh_mode() {
 }
 
 // Empty when the run kept every promise; otherwise what it broke.
-std::string broken_promises(scenario run_kind, const outcome& result) {
+std::string broken_promises(scenario run_kind, const outcome& result, bool judge_screen = true) {
   std::ostringstream out;
+  if (judge_screen && !result.screen_kept.empty()) out << "  the screen keeps" << result.screen_kept << "\n";
   const termios& before = fresh_mode();
   if (!result.mode_read) {
     out << "  the terminal's settings could not be read\n";
@@ -564,7 +601,9 @@ case_verdict run_case(scenario run_kind, const sweep_case& each) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     const std::vector<std::string> made = calls_named(each.injected, result.trace);
     case_verdict verdict;
-    verdict.broken = broken_promises(run_kind, result);
+    const bool reached_made = made.size() >= each.injected.occurrence;
+    const bool judge_screen = !reached_made || !reset_refused(each.injected, made[each.injected.occurrence - 1]);
+    verdict.broken = broken_promises(run_kind, result, judge_screen);
     // A run that made fewer such calls than the occurrence (the clean run read
     // a key in two parts, this one in one) and kept every promise had no fault
     // to meet.

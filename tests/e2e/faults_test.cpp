@@ -74,6 +74,22 @@ INSTANTIATE_TEST_SUITE_P(reported, terminal_size,
                                   "_columns";
                          });
 
+// ---- A failure nothing expects ---------------------------------------------------
+
+TEST(unexpected_failure, is_reported_once_with_status_1_and_the_terminal_given_back) {
+  temp_dir dir;
+  session run(in_with_preload(dir, VERSEWRIGHT_FAIL_ALLOCATION_AFTER_CLEAR));
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(1)) << status.describe();
+  const std::string report = "Unexpected failure: std::bad_alloc";
+  EXPECT_EQ(run.log().count(report), 1u) << run.screen().dump();
+  EXPECT_TRUE(shown_white_on_black(run.screen(), report));
+  EXPECT_TRUE(terminal_restored(run));
+  EXPECT_TRUE(settings_given_back(run));
+  EXPECT_EQ(run.screen().cursor().col, 0) << run.screen().dump();
+  EXPECT_FALSE(dir.exists(plan_file));
+}
+
 // ---- The plan file cannot be written --------------------------------------------
 
 struct plan_file_fault {

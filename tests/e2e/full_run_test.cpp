@@ -41,7 +41,7 @@ TEST(whole_run, single_count_of_1200_pages) {
   // The closing dots leave the cursor mid-row: the reset, then a line end as the
   // last output, so the shell's prompt starts in column 1 (the terminal's output
   // processing turns its LF into CR LF).
-  EXPECT_TRUE(run.log().bytes().ends_with(std::string(terminal_reset) + "\r\r\n"));
+  EXPECT_TRUE(run.log().bytes().ends_with(std::string(terminal_reset) + "\x1b[J\r\r\n"));
   EXPECT_EQ(end.cursor(), (cursor_position{5, 0}));
   EXPECT_TRUE(end.cursor_visible());
   EXPECT_EQ(end.pen_color(), default_color);

@@ -212,6 +212,18 @@ launch_options in_with_preload(const temp_dir& dir, const char* library) {
     return fail_with_screen(run.screen(), "the cursor left in " + run.screen().cursor_color() +
                                               ", not in the terminal's own colour");
   }
+  // The shell's rows: from the cursor on, every cell in the terminal's own
+  // background, not the program's black (on a light terminal, a black window
+  // under the prompt).
+  const vt_screen& s = run.screen();
+  for (int row = s.cursor().row; row < s.rows(); ++row) {
+    for (int col = row == s.cursor().row ? s.cursor().col : 0; col < s.cols(); ++col) {
+      if (s.background_at(row, col) != default_color) {
+        return fail_with_screen(s, "the cell at " + std::to_string(row) + "," + std::to_string(col) +
+                                       ", after the cursor, is left in the program's background");
+      }
+    }
+  }
   return ::testing::AssertionSuccess();
 }
 

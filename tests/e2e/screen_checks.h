@@ -68,7 +68,8 @@ launch_options in_with_preload(const temp_dir& dir, const char* library);
 ::testing::AssertionResult shown_white_on_black(const vt_screen& screen, std::string_view report);
 
 // The reset sequence arrived after byte `from`, and the screen shows its effect:
-// default colours and a visible cursor.
+// default colours, a visible cursor in the terminal's own colour, and every
+// cell from the cursor on in the terminal's own background.
 ::testing::AssertionResult terminal_restored(const session& run, std::size_t from = 0);
 
 // Text at least this far from its background (the ratio of their relative

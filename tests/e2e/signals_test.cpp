@@ -13,7 +13,10 @@
 #include <cstring>
 #include <fstream>
 #include <vector>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include "harness/pauses.h"
@@ -413,7 +416,7 @@ TEST(ctrl_z, at_a_question_then_fg_draws_the_question_and_the_answer_so_far) {
   EXPECT_TRUE(lines_are(run.screen(), 0, {"", total_question, "> 12"}));
   for (int row = 3; row < run.screen().rows(); ++row) EXPECT_EQ(run.screen().line(row), "") << run.screen().dump();
   EXPECT_EQ(run.screen().pen_color(), ansi::white);
-  EXPECT_EQ(run.screen().cursor_color(), "#e0e0e0") << "the cursor's colour not set again";
+  EXPECT_EQ(run.screen().cursor_color(), "#8c8c8c") << "the cursor's colour not set again";
   EXPECT_TRUE(settings_taken(run));
   run.type("00\r");
 
@@ -469,6 +472,116 @@ TEST(ctrl_z, a_second_time_at_the_same_question_still_stops_and_a_resize_is_stil
   ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
   EXPECT_EQ(shell_status(run), 0);
   EXPECT_EQ(dir.read(plan_file), plan_for(900, 1200));
+}
+
+// ==== A write cut short by a stop ====
+
+// The syscall the process is in, from /proc/PID/syscall (its number), or -1.
+long syscall_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return in >> number ? number : -1;
+}
+
+TEST(ctrl_z, while_a_clear_waits_on_a_terminal_that_stopped_reading_then_bg_draws_nothing_more) {
+  // A 400 x 400 terminal: the first clear is some 160 KB, far more than the
+  // terminal holds while nobody reads it. The test stops reading once the
+  // title's dots run, so the clear waits; Ctrl-Z there, and bg: the rest of
+  // the clear must not land on the shell's screen from the background. fg
+  // draws the screen whole again.
+  temp_dir dir;
+  launch_options options = in_bash(dir);
+  options.rows = 400;
+  options.cols = 400;
+  session run(options, "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type(program_path() + "\r");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("..........") && !s.cursor_visible(); }))
+      << run.screen().dump();
+  const pid_t job = job_of(run);
+  ASSERT_GT(job, 0);
+  // Not reading from here on: the clear after the title's pause fills the
+  // terminal and waits, in a write or in the wait for room.
+  const auto deadline = session::clock::now() + 20s;
+  bool waiting = false;
+  while (!waiting && session::clock::now() < deadline) {
+    const long call = syscall_of(job);
+    waiting = process_state(job) == 'S' && (call == SYS_write || call == SYS_poll || call == SYS_ppoll);
+    if (!waiting) ::poll(nullptr, 0, 20);
+  }
+  ASSERT_TRUE(waiting) << "the program never waited on the full terminal (state " << process_state(job) << ")";
+  run.type("\x1a");
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); }))
+      << run.screen().dump();
+  const std::size_t sent_on = run.log().size();
+  run.type("bg\r");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+    return run.log().find("&", sent_on) && at_shell_prompt(s) && process_state(job) == 'T';
+  })) << "state " << process_state(job);
+  // bash writes no escape and no run of spaces; the clear is all of those.
+  std::string since = run.log().bytes().substr(sent_on);
+  for (std::size_t at; (at = since.find(program_path())) != std::string::npos;) since.erase(at, program_path().size());
+  EXPECT_EQ(since.find('\x1b'), std::string::npos) << "drawn from the background: " << since.size() << " bytes";
+  EXPECT_EQ(since.find("          "), std::string::npos) << "drawn from the background: " << since.size() << " bytes";
+  run.type("fg\r");
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_EQ(shell_status(run), 0);
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+// ==== Another user's terminal ====
+
+// The program run as a user who may not open its terminal by name: as root,
+// nobody (through setpriv) on root's pseudo-terminal, whose mode is 0620;
+// otherwise the test's own user on a terminal its shell first takes every
+// permission from. `without_a_controlling_terminal`: in a session of its own
+// too (setsid), so not even /dev/tty is its terminal.
+launch_options as_another_user(const temp_dir& dir, bool without_a_controlling_terminal) {
+  launch_options options = in(dir);
+  std::vector<std::string> words;
+  if (without_a_controlling_terminal) words = {"/usr/bin/setsid", "--wait"};
+  if (::geteuid() == 0) {
+    options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    words.push_back(program_for_everyone(program_path()));
+  } else {
+    options.arguments = {"-c", "chmod 000 \"$(tty)\" && exec \"$@\"", "sh"};
+    words.push_back(program_path());
+  }
+  options.arguments.insert(options.arguments.end(), words.begin(), words.end());
+  return options;
+}
+
+const char* another_user_runner() { return ::geteuid() == 0 ? "/usr/bin/setpriv" : "/bin/sh"; }
+
+TEST(another_user, ctrl_c_in_the_first_pause_gives_the_terminal_back) {
+  temp_dir dir;
+  session run(as_another_user(dir, false), another_user_runner());
+  ASSERT_TRUE(in_title_pause(run));
+  ASSERT_TRUE(settings_taken(run));
+  const std::size_t before = run.log().size();
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGINT)) << status.describe();
+  EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_TRUE(settings_given_back(run));
+  EXPECT_EQ(run.screen().cursor().col, 0) << run.screen().dump();
+}
+
+TEST(another_user, with_no_controlling_terminal_a_signal_gives_it_back_through_the_screens_own_descriptor) {
+  temp_dir dir;
+  session run(as_another_user(dir, true), another_user_runner());
+  ASSERT_TRUE(in_title_pause(run));
+  ASSERT_TRUE(settings_taken(run));
+  const pid_t program = job_of(run);
+  ASSERT_GT(program, 0);
+  const std::size_t before = run.log().size();
+  ::kill(program, SIGTERM);
+  run.finish();
+  EXPECT_TRUE(terminal_restored(run, before));
+  EXPECT_TRUE(settings_given_back(run));
+  EXPECT_EQ(run.screen().cursor().col, 0) << run.screen().dump();
 }
 
 // ==== Stopped from outside, sent on in the background ====

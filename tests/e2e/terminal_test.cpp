@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,13 +196,63 @@ INSTANTIATE_TEST_SUITE_P(terminal, resizing, ::testing::Values(false, true),
                            return param.param ? "rows_rewrapped_by_tmux" : "rows_cut_at_the_new_edge";
                          });
 
+// ==== A terminal without background-colour erase ====
+
+// The program inside GNU screen, attached to the test's terminal, with its own
+// terminal type (TERM=screen: no bce): there the rows a line end scrolls in
+// come in the terminal's own background unless the program paints them.
+class screen_window {
+ public:
+  explicit screen_window(const temp_dir& dir) : dir_(dir) {
+    dir.write("screenrc", "startup_message off\nterm screen\nhardstatus off\n");
+    std::filesystem::create_directory(dir / "screens");
+    std::filesystem::permissions(dir / "screens", std::filesystem::perms::owner_all);
+  }
+  static std::string screen() { return VERSEWRIGHT_SCREEN; }
+  static bool installed() { return std::filesystem::exists(screen()); }
+
+  launch_options around(launch_options options) const {
+    options.arguments = {"-c", (dir_ / "screenrc").string(), program_path()};
+    options.environment.emplace_back("SCREENDIR", (dir_ / "screens").string());
+    options.terminal_in_between = true;
+    return options;
+  }
+
+ private:
+  const temp_dir& dir_;
+};
+
+TEST(no_background_erase, rows_scrolled_in_by_wrong_answers_inside_gnu_screen_stay_black) {
+  ASSERT_TRUE(screen_window::installed()) << "GNU screen is needed: apt-get install screen";
+  temp_dir dir;
+  const screen_window window(dir);
+  session run(window.around(in(dir)), screen_window::screen());
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  // Each wrong answer adds three rows: past the bottom after a few.
+  for (std::size_t nth = 1; nth <= 8; ++nth) ASSERT_TRUE(run.answer_prompt(nth, "x")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.cursor() == cursor_position{s.rows() - 1, static_cast<int>(try_again.size())} &&
+           s.line(s.rows() - 1) == try_again.substr(0, try_again.size() - 1);
+  })) << run.screen().dump();
+  const vt_screen& s = run.screen();
+  for (int row = 0; row < s.rows(); ++row) {
+    for (int col = 0; col < s.cols(); ++col) {
+      ASSERT_EQ(s.background_at(row, col), 0) << "the cell at " << row << "," << col << " is not black:\n"
+                                              << s.dump();
+    }
+  }
+  // Ctrl-C ends the program, and with its only window GNU screen.
+  run.type("\x03");
+  run.finish();
+}
+
 TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_column_1) {
   temp_dir dir;
   session run(in(dir));
   ASSERT_TRUE(in_title_pause(run));
   EXPECT_TRUE(settings_taken(run));
   // Light grey on the program's black, whatever colour the terminal draws it in.
-  EXPECT_EQ(run.screen().cursor_color(), "#e0e0e0");
+  EXPECT_EQ(run.screen().cursor_color(), "#8c8c8c");
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "369")) << run.screen().dump();
   const exit_status status = run.finish();
@@ -210,13 +263,93 @@ TEST(terminal_settings, given_back_after_a_complete_run_with_the_cursor_in_colum
   EXPECT_EQ(run.screen().line(run.screen().cursor().row), "") << run.screen().dump();
 }
 
-TEST(terminal_settings, given_back_at_the_end_when_the_closing_change_is_interrupted) {
+TEST(terminal_settings, given_back_at_the_end_when_the_closing_change_is_interrupted_again_and_again) {
   temp_dir dir;
   session run(in_with_preload(dir, VERSEWRIGHT_INTERRUPT_TCSAFLUSH));
   ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
   ASSERT_TRUE(run.answer_prompt(2, "369")) << run.screen().dump();
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_TRUE(settings_given_back(run));
+}
+
+// The first change to the program's settings met by a fault: a SIGTTOU just
+// before it, whose handler gives the terminal back before the change goes on
+// (the settings it then finds must not be taken for the ones to give back),
+// or an interruption (made again).
+class mode_change_fault : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(mode_change_fault, leaves_the_settings_taken_during_the_run_and_given_back_at_its_end) {
+  temp_dir dir;
+  launch_options options = in_with_preload(dir, VERSEWRIGHT_MODE_CHANGE_FAULT);
+  options.environment.emplace_back("VERSEWRIGHT_MODE_FAULT", GetParam());
+  session run(options);
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_text(total_question)) << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_TRUE(settings_given_back(run));
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+INSTANTIATE_TEST_SUITE_P(at_the_first_change, mode_change_fault, ::testing::Values("sigttou", "eintr"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param) == "sigttou" ? "a_sigttou_just_before_it" : "interrupted";
+                         });
+
+// The program waits for room on a terminal whose output is paused (Ctrl-S
+// on the terminal's side, tcflow), and a resize interrupts that wait: the
+// write stops where it was, and once the output flows again the screen is
+// drawn whole at the new width, the pause going on.
+TEST(paused_output, a_resize_in_the_wait_for_room_has_the_screen_drawn_again_whole) {
+  temp_dir dir;
+  session run(in(dir));
+  ASSERT_TRUE(in_title_pause(run));
+  run.child().pause_output(true);
+  const auto deadline = session::clock::now() + 10s;
+  bool waiting = false;
+  while (!waiting && session::clock::now() < deadline) {
+    std::ifstream call("/proc/" + std::to_string(run.child().pid()) + "/syscall");
+    long number = -1;
+    waiting = call >> number && number == SYS_poll;
+    if (!waiting) ::poll(nullptr, 0, 20);
+  }
+  ASSERT_TRUE(waiting) << "the program never waited for room";
+  run.resize(25, 100);
+  run.child().pause_output(false);
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return shows_title(s) && s.line(16).starts_with(".........."); }))
+      << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+// A parent that blocks signals hands its mask over: those the program
+// handles are let in, so a resize is seen and Ctrl-C ends it.
+TEST(blocked_at_start, a_resize_and_ctrl_c_are_still_seen) {
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.blocked_signals = {SIGWINCH, SIGCONT, SIGINT};
+  session run(options);
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{2, 2}; }))
+      << run.screen().dump();
+  run.type("12");
+  ASSERT_TRUE(run.wait_for_text("> 12")) << run.screen().dump();
+  // Narrower than the question: drawn again on two rows.
+  run.resize(25, 40);
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) {
+    return s.line(1) == total_question.substr(0, 40) && s.cursor() == cursor_position{3, 4};
+  })) << run.screen().dump();
+  const std::size_t before = run.log().size();
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.killed_by(SIGINT)) << status.describe();
+  EXPECT_TRUE(terminal_restored(run, before));
   EXPECT_TRUE(settings_given_back(run));
 }
 
@@ -272,6 +405,25 @@ TEST(odd_streams, closed_input_with_output_redirected_is_the_end_of_input) {
   EXPECT_TRUE(settings_given_back(run));
   EXPECT_EQ(dir.read("stdout.txt"), "");
   EXPECT_FALSE(dir.exists(plan_file));
+}
+
+TEST(odd_streams, a_stop_reported_on_the_terminal_shows_once_with_output_in_a_file) {
+  // The screen is then the terminal opened as /dev/tty, and the report's
+  // stream (the error output) the same terminal by its own name.
+  temp_dir dir;
+  launch_options options = in(dir);
+  options.stdout_file = dir / "stdout.txt";
+  session run(options);
+  ASSERT_TRUE(run.wait_for_text(menu_question)) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.cursor() == cursor_position{14, 2}; }))
+      << run.screen().dump();
+  run.type("\x04");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(3)) << status.describe();
+  EXPECT_EQ(run.log().count(input_ended), 1u) << run.screen().dump();
+  EXPECT_TRUE(shown_white_on_black(run.screen(), input_ended));
+  EXPECT_TRUE(terminal_restored(run));
+  EXPECT_EQ(dir.read("stdout.txt"), "");
 }
 
 TEST(odd_streams, closed_output_still_shows_a_stop_on_the_screen) {

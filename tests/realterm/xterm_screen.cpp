@@ -16,6 +16,12 @@
 //       blank cell after it), must show in the screenshot: at least a cell's
 //       width of its pixels contrast 3:1 with the blank cell after it; exits 1
 //       when it does not (a cursor drawn black on the program's black)
+//   xterm_screen COLSxROWS exact LOG SHOT.xwd
+//       every cell of that screen (but the cursor's) must show something in
+//       the screenshot exactly where the log has a character there: no stray
+//       character (a "\" the terminal printed of a sequence it did not take
+//       whole), nothing swallowed (text after a sequence the terminal took for
+//       unfinished); exits 1 and names every row where that is not so
 //
 // The log tells what was written and so which cells must show something; the
 // screenshot tells what a user saw there. White text on xterm's white, the
@@ -101,6 +107,48 @@ std::optional<realterm::cell_grid> grid_of(const realterm::picture& picture, scr
   return grid;
 }
 
+// Whether a cell shows something in the screenshot: a few pixels standing
+// apart from the cell's own colour (1.5:1, so a thin or dim glyph counts,
+// and a blank cell of one colour does not).
+bool shows_something(const realterm::picture& picture, const realterm::cell_grid& grid, int row, int col) {
+  const realterm::rgb paper = realterm::look_of(picture, grid, row, col).background;
+  return realterm::pixels_standing_out(picture, grid, row, col, paper, 1.5) >= 2;
+}
+
+// Every cell shows something exactly where the log's screen holds a character
+// (the cursor's cell left out): no stray character, nothing swallowed.
+int check_exact(screen_size size, const std::string& log, const std::string& shot) {
+  const e2e::vt_screen screen = screen_from_log(size, log);
+  const realterm::picture picture = realterm::parse_xwd(realterm::read_file(shot));
+  const auto grid = grid_of(picture, size);
+  if (!grid) return 1;
+  const e2e::cursor_position cursor = screen.cursor();
+  int rows_failed = 0;
+  int characters = 0;
+  for (int row = 0; row < size.rows; ++row) {
+    const std::string text = screen.cells(row, 0, size.cols);
+    std::string marks(text.size(), ' ');
+    int wrong = 0;
+    for (int col = 0; col < size.cols; ++col) {
+      if (row == cursor.row && col == cursor.col) continue;
+      const bool written = text[static_cast<std::size_t>(col)] != ' ';
+      characters += written ? 1 : 0;
+      if (written == shows_something(picture, *grid, row, col)) continue;
+      ++wrong;
+      marks[static_cast<std::size_t>(col)] = written ? 'v' : '^';
+    }
+    if (wrong == 0) continue;
+    ++rows_failed;
+    std::cerr << "row " << row + 1 << ": " << wrong
+              << " cells show otherwise than written (^: something where nothing was, v: nothing where something was)\n  |"
+              << text << "|\n   " << marks << "\n";
+  }
+  if (rows_failed != 0) return 1;
+  std::cout << characters << " characters shown where written and nothing else (cells " << grid->cell_width << " x "
+            << grid->cell_height << ")\n";
+  return 0;
+}
+
 int check_legible(screen_size size, const std::string& log, const std::string& shot) {
   const e2e::vt_screen screen = screen_from_log(size, log);
   const realterm::picture picture = realterm::parse_xwd(realterm::read_file(shot));
@@ -166,12 +214,14 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 4 && args[1] == "legible") return check_legible(size_from(args[0]), args[2], args[3]);
     if (args.size() == 4 && args[1] == "cursor") return check_cursor(size_from(args[0]), args[2], args[3]);
+    if (args.size() == 4 && args[1] == "exact") return check_exact(size_from(args[0]), args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << "xterm_screen: " << e.what() << "\n";
     return 2;
   }
   std::cerr << "usage: xterm_screen COLSxROWS wait LOG MILLISECONDS TEXT...\n"
                "       xterm_screen COLSxROWS legible LOG SHOT.xwd\n"
-               "       xterm_screen COLSxROWS cursor LOG SHOT.xwd\n";
+               "       xterm_screen COLSxROWS cursor LOG SHOT.xwd\n"
+               "       xterm_screen COLSxROWS exact LOG SHOT.xwd\n";
   return 2;
 }

@@ -9,19 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/posix/signals_held.h"
-#include "console/terminal/posix/handler_state.h"
-#include "console/terminal/posix/terminal_mode.h"
+#include "console/terminal/posix/foreground.h"
+#include "console/terminal/posix/terminal_state.h"
 
 namespace versewright {
 
-using namespace handler_state;
-
 namespace {
-
-// What ends a wait for input so the screen can be drawn again. (SIGTTOU stays
-// open during the look: take_mode needs it.)
-constexpr int screen_notices[] = {SIGTSTP, SIGTTIN, SIGCONT, SIGWINCH};
 
 // The flow's own: found out once, at a stop that did not happen.
 bool cannot_stop = false;
@@ -34,32 +27,19 @@ bool sigttou_stops_us() noexcept {
   return sigismember(&mask, SIGTTOU) == 0;
 }
 
-// What is left of the wait until `deadline`, as ppoll takes it; zero once it
-// has passed, so a last look still finds a byte that came just in time.
-timespec time_left(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  timespec remaining{};
-  remaining.tv_sec = static_cast<time_t>(seconds.count());
-  remaining.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
-  return remaining;
+// What is left of the wait until `deadline`, in milliseconds as poll takes
+// them, rounded up so the wait never ends early; zero once it has passed, so
+// a last look still finds a byte that came just in time.
+int ms_left(std::chrono::steady_clock::time_point deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 }  // namespace
 
-bool holds_foreground() noexcept {
-  // No terminal kept (yet, or any more): none to lose.
-  const int fd = screen_fd >= 0 ? static_cast<int>(screen_fd) : mode_fd;
-  if (fd < 0) return true;
-  const int saved_errno = errno;
-  const pid_t group = ::tcgetpgrp(fd);
-  const bool held = group >= 0 ? group == ::getpgrp() : errno == ENOTTY;
-  errno = saved_errno;
-  return held;
-}
-
 bool stop_until_foreground() noexcept {
-  const int fd = screen_fd;
+  const int fd = terminal_state::screen_fd();
   if (fd < 0 || !sigttou_stops_us()) return false;
   // tcdrain changes nothing on the terminal, and the terminal answers it from
   // the background with SIGTTOU, as it answers any change: the handler stops
@@ -72,16 +52,16 @@ bool stop_until_foreground() noexcept {
 }
 
 terminal_look look_at_terminal(before next) noexcept {
-  if (closing) return terminal_look::unchanged;
-  while (look_again.exchange(0) != 0) {
+  if (terminal_state::given_back_for_good()) return terminal_look::unchanged;
+  while (terminal_state::take_look_notice()) {
     if (holds_foreground()) {
       // Brought back by fg, maybe with no signal to say so: the settings keep
       // keys typed now off the screen about to be drawn again.
-      take_mode();
+      terminal_state::take_mode();
       continue;
     }
     // Still to be looked at, once the program holds the foreground.
-    look_again = 1;
+    terminal_state::keep_look_notice();
     if (next == before::reading || cannot_stop) return terminal_look::in_background;
     if (!stop_until_foreground()) {
       cannot_stop = true;
@@ -90,36 +70,37 @@ terminal_look look_at_terminal(before next) noexcept {
     // In the foreground now, continued or (fg just before the stop) never
     // stopped: the settings are taken at the next turn.
   }
-  return screen_lost.exchange(0) != 0 ? terminal_look::screen_lost : terminal_look::unchanged;
+  return terminal_state::take_redraw_notice() ? terminal_look::redraw : terminal_look::unchanged;
 }
 
 waited wait_for_input(int fd, const std::chrono::steady_clock::time_point* deadline, input_from source) noexcept {
-  sigset_t notices;
-  sigemptyset(&notices);
-  for (int signal_number : screen_notices) sigaddset(&notices, signal_number);
   for (;;) {
-    // Held from the look to the wait, which lets them in: none falls between.
-    const signals_held held(notices);
     const terminal_look look = look_at_terminal(before::reading);
-    if (look == terminal_look::screen_lost) return waited::screen_lost;
+    if (look == terminal_look::redraw) return waited::redraw;
     const bool in_background = look == terminal_look::in_background;
     // In the background the read itself is what we want: the terminal stops us
     // with SIGTTIN and the shell tells the user the job waits for input. A wait
     // for a key there would only wake when the shell had not taken it first.
     if (in_background && source == input_from::terminal) return waited::input;
-    timespec limit{0, 100'000'000};
-    if (!in_background && deadline != nullptr) limit = time_left(*deadline);
-    pollfd watch{fd, POLLIN, 0};
-    const int ready = ::ppoll(&watch, 1, in_background || deadline != nullptr ? &limit : nullptr, &held.previous());
-    // Interrupted, or a look in the background: look again. Any other failure
-    // is the read's to report.
-    if (ready > 0 || (ready < 0 && errno != EINTR)) return waited::input;
+    int timeout_ms = -1;
+    if (in_background) {
+      timeout_ms = 100;
+    } else if (deadline != nullptr) {
+      timeout_ms = ms_left(*deadline);
+    }
+    // A notice from a handler makes the wake-up pipe readable, also one that
+    // came after the look and before the wait: it ends the wait, and the look
+    // at the next turn takes it.
+    pollfd watch[2] = {{fd, POLLIN, 0}, {terminal_state::wake_fd(), POLLIN, 0}};
+    const int ready = ::poll(watch, watch[1].fd >= 0 ? 2 : 1, timeout_ms);
+    // Readable, at its end, hung up or failed: the read tells which.
+    if (ready > 0 && watch[0].revents != 0) return waited::input;
+    if (ready < 0 && errno != EINTR) return waited::input;
+    // Interrupted, a notice, or a look in the background: look again.
     if (ready == 0 && !in_background) return waited::timed_out;
   }
 }
 
-std::chrono::nanoseconds time_stopped() noexcept {
-  return std::chrono::nanoseconds(stopped_ns.load(std::memory_order_relaxed));
-}
+std::chrono::nanoseconds time_stopped() noexcept { return terminal_state::time_stopped(); }
 
 }  // namespace versewright

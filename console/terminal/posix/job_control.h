@@ -8,13 +8,9 @@
 
 #include <chrono>
 
-namespace versewright {
+#include "console/terminal/posix/foreground.h"
 
-// Whether the program's process group is the foreground group of its
-// terminal. A terminal that is not the program's controlling terminal has no
-// foreground for it to lose, and counts as held, as does no terminal at all.
-// Async-signal-safe.
-bool holds_foreground() noexcept;
+namespace versewright {
 
 // Stops the program until it is continued in the foreground, as the terminal
 // stops a writer in the background under `stty tostop`: the terminal itself
@@ -29,7 +25,7 @@ bool stop_until_foreground() noexcept;
 // What the look found.
 enum class terminal_look {
   unchanged,      // in the foreground, the screen as drawn
-  screen_lost,    // in the foreground, the screen to be drawn again (the notice is taken)
+  redraw,         // in the foreground, the screen to be drawn again (the notice is taken)
   in_background,  // not in the foreground: nothing is drawn there unless no stop is possible
 };
 
@@ -45,7 +41,7 @@ enum class before {
 terminal_look look_at_terminal(before next) noexcept;
 
 // What a wait for input ended with.
-enum class waited { input, screen_lost, timed_out };
+enum class waited { input, redraw, timed_out };
 
 // Where the input comes from.
 enum class input_from {

@@ -61,10 +61,15 @@ pid_t start_job(int (&report)[2], sigttou_at_start sigttou) {
   return job;
 }
 
-TEST(stop_until_foreground, stops_by_sigttou_in_the_background_until_fg) {
-  const int result = in_a_session([] {
+// SIGTTOU held back by the parent is let in again when the handlers go in:
+// the job stops as one whose SIGTTOU was never held.
+class stop_until_foreground_with_sigttou : public ::testing::TestWithParam<sigttou_at_start> {};
+
+TEST_P(stop_until_foreground_with_sigttou, stops_by_sigttou_in_the_background_until_fg) {
+  const sigttou_at_start sigttou = GetParam();
+  const int result = in_a_session([sigttou] {
     int report[2];
-    const pid_t job = start_job(report, sigttou_at_start::caught);
+    const pid_t job = start_job(report, sigttou);
     if (job < 0) return 1;
     int status = 0;
     if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGTTOU) {
@@ -79,6 +84,12 @@ TEST(stop_until_foreground, stops_by_sigttou_in_the_background_until_fg) {
   });
   EXPECT_EQ(result, as_expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(when, stop_until_foreground_with_sigttou,
+                         ::testing::Values(sigttou_at_start::caught, sigttou_at_start::held_back),
+                         [](const ::testing::TestParamInfo<sigttou_at_start>& c) {
+                           return std::string(c.param == sigttou_at_start::caught ? "caught" : "held_back_by_the_parent");
+                         });
 
 struct no_stop_case {
   const char* name;
@@ -119,8 +130,7 @@ TEST_P(stop_until_foreground_without_sigttou, gives_up_at_once_and_stops_nobody_
 }
 
 INSTANTIATE_TEST_SUITE_P(when, stop_until_foreground_without_sigttou,
-                         ::testing::Values(no_stop_case{"ignored_from_the_start", sigttou_at_start::ignored},
-                                           no_stop_case{"held_back_from_the_start", sigttou_at_start::held_back}),
+                         ::testing::Values(no_stop_case{"ignored_from_the_start", sigttou_at_start::ignored}),
                          [](const ::testing::TestParamInfo<no_stop_case>& c) { return std::string(c.param.name); });
 
 TEST(stop_until_foreground, gives_up_at_once_in_an_orphaned_process_group) {
@@ -150,7 +160,7 @@ TEST(stop_until_foreground, gives_up_at_once_in_an_orphaned_process_group) {
   EXPECT_EQ(result, as_expected);
 }
 
-TEST(screen_lost, after_bg_then_fg_of_the_running_job_even_with_no_signal) {
+TEST(redraw, after_bg_then_fg_of_the_running_job_even_with_no_signal) {
   // bg continues the job in the background; fg of a job that is running only
   // hands it the terminal. The job is waiting for answers from a pipe all the
   // while: the wait ends once it holds the foreground, not before.
@@ -165,7 +175,7 @@ TEST(screen_lost, after_bg_then_fg_of_the_running_job_even_with_no_signal) {
       install_terminal_handling(STDOUT_FILENO, -1);
       ::raise(SIGCONT);  // as bg continues it, in the background
       if (::write(report[1], "R", 1) != 1) ::_exit(1);
-      const bool lost = wait_for_input(answers[0], nullptr, input_from::file_or_pipe) == waited::screen_lost;
+      const bool lost = wait_for_input(answers[0], nullptr, input_from::file_or_pipe) == waited::redraw;
       const char seen = !lost ? 'F' : holds_foreground() ? 'T' : 'E';
       ::_exit(::write(report[1], &seen, 1) == 1 ? 0 : 1);
     }

@@ -1,6 +1,7 @@
 #include "console/terminal/posix/posix_console.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -8,9 +9,12 @@
 #include <unistd.h>
 
 #include "console/posix/io.h"
-#include "console/terminal/posix/screen_escapes.h"
+#include "console/terminal/posix/give_back.h"
 #include "console/terminal/posix/job_control.h"
-#include "console/terminal/posix/terminal_mode.h"
+#include "console/terminal/posix/screen_escapes.h"
+#include "console/terminal/posix/terminal_output.h"
+#include "console/terminal/posix/terminal_state.h"
+#include "console/terminal/posix/terminfo.h"
 #include "console/stop.h"
 
 namespace versewright {
@@ -44,6 +48,8 @@ std::unique_ptr<posix_console> posix_console::open() {
 }
 
 posix_console::posix_console(int screen_fd, bool owns_fd) : screen_fd_(screen_fd), owns_fd_(owns_fd) {
+  const char* term = std::getenv("TERM");
+  paint_new_rows_ = !erases_in_current_background(term != nullptr ? term : "").value_or(false);
   if (::isatty(STDIN_FILENO)) {
     keys_ = std::make_unique<terminal_keys>(STDIN_FILENO);
     editor_ = std::make_unique<line_editor>(*keys_, static_cast<edit_screen&>(*this));
@@ -51,7 +57,7 @@ posix_console::posix_console(int screen_fd, bool owns_fd) : screen_fd_(screen_fd
 }
 
 posix_console::~posix_console() {
-  forget_terminal();
+  terminal_state::forget();
   if (owns_fd_) ::close(screen_fd_);
 }
 
@@ -61,8 +67,15 @@ int posix_console::settings_fd() const { return keys_ ? STDIN_FILENO : screen_fd
 
 void posix_console::put(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (const int error = write_all(screen_fd_, bytes); error != 0) {
-    throw runtime_error_stop(exit_write_failed, "cannot write to the console", error);
+  std::string painted;
+  if (paint_new_rows_ && !restored_ && bytes.find('\n') != std::string_view::npos) {
+    painted = with_new_rows_painted(bytes, screen_size().cols);
+    bytes = painted;
+  }
+  // Cut short by a stop, a continue or a resize: the look before the next
+  // read or draw owes the screen's redraw, which paints it all.
+  if (write_for_flow(bytes) == written::failed) {
+    throw runtime_error_stop(exit_write_failed, "cannot write to the console", errno);
   }
 }
 
@@ -73,6 +86,7 @@ void posix_console::draw(std::string_view bytes) {
   // sets it.
   if (!cursor_colored_) {
     cursor_colored_ = true;
+    terminal_state::note_painted();
     put(cursor_color_escape + std::string(bytes));
     return;
   }
@@ -84,7 +98,7 @@ void posix_console::write(std::string_view text) {
   draw(text);
   record_.add(text, color_);
   at_line_start_ = text.back() == '\n';
-  note_line_start(at_line_start_);
+  terminal_state::note_line_start(at_line_start_);
 }
 
 void posix_console::clear_screen() {
@@ -94,9 +108,10 @@ void posix_console::clear_screen() {
   put(clear_escape(color_, size.rows, size.cols));
   clear_color_ = color_;
   cursor_colored_ = true;
+  terminal_state::note_painted();
   record_.clear();
   at_line_start_ = true;
-  note_line_start(true);
+  terminal_state::note_line_start(true);
 }
 
 void posix_console::set_color(int color) {
@@ -128,7 +143,7 @@ drawn_size posix_console::screen_size() const {
 // screen drawn again before the bytes that come next. Where no stop is
 // possible, the program draws as the terminal lets it.
 void posix_console::repaint_if_lost() {
-  if (look_at_terminal(before::drawing) == terminal_look::screen_lost) redraw({});
+  if (look_at_terminal(before::drawing) == terminal_look::redraw) redraw({});
 }
 
 // The record, then `line` (the line editor's, when it asks), in one write with
@@ -158,14 +173,14 @@ void posix_console::redraw(std::string_view line) {
   if (!cursor_hidden_) out += show;
   put(out);
   // A stop wrote a line end of its own; the cursor stands where it was again.
-  note_line_start(at_line_start_);
+  terminal_state::note_line_start(at_line_start_);
 }
 
 void posix_console::echo(std::string_view bytes) {
   if (bytes.empty()) return;
   put(bytes);
   at_line_start_ = bytes.back() == '\n';
-  note_line_start(at_line_start_);
+  terminal_state::note_line_start(at_line_start_);
 }
 
 void posix_console::entered(std::string_view shown) {
@@ -224,7 +239,7 @@ int posix_console::read_redirected() {
     while (n == read_again) {
       // A stop and fg, or a resize, while the answers are slow to come: the
       // screen is drawn again at once, as at a terminal.
-      if (wait_for_input(STDIN_FILENO, nullptr, input_from::file_or_pipe) == waited::screen_lost) {
+      if (wait_for_input(STDIN_FILENO, nullptr, input_from::file_or_pipe) == waited::redraw) {
         redraw({});
         continue;
       }
@@ -245,24 +260,51 @@ int posix_console::read_redirected() {
 
 // ==== The rest ====
 
-void posix_console::restore() noexcept {
+void posix_console::give_back(way_out way) noexcept {
   // What is written from here on (a line end, a stop's report) goes plainly
   // after the reset: no replay brings the program's colour back.
   restored_ = true;
-  reset_terminal(type_ahead::kept);
+  versewright::give_back(way == way_out::normal_end ? type_ahead::dropped : type_ahead::kept, true);
+  // The shell's prompt on a line of its own: after the closing dots or a stop
+  // in the middle of a row, a line end is the last thing written there.
+  if (at_line_start_) return;
+  try {
+    write("\r\n");
+  } catch (const program_stop&) {
+    // The console itself failed; there is nobody left to tell.
+  }
 }
 
-void posix_console::restore_at_end() noexcept {
-  restored_ = true;
-  reset_terminal(type_ahead::dropped);
+void posix_console::report(report_stream stream, std::string_view text) noexcept {
+  if (!shows_stream(stream)) write_report(stream, text);
+  try {
+    set_color(15);
+    write(text);
+  } catch (const program_stop&) {
+    // The report went to its stream, if anywhere; the screen is gone.
+  }
+  give_back(way_out::stop);
 }
+
+namespace {
+
+// The terminal a descriptor is open on: the device itself, also for one
+// opened as /dev/tty (whose own number is 5,0 for every terminal). 0 for
+// anything that is no terminal.
+dev_t terminal_device(int fd) {
+  if (!::isatty(fd)) return 0;
+  unsigned int device = 0;
+  if (::ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) ? info.st_rdev : 0;
+}
+
+}  // namespace
 
 bool posix_console::shows_stream(report_stream stream) const {
   const int fd = stream == report_stream::standard_error ? STDERR_FILENO : STDOUT_FILENO;
-  struct stat stream_info {};
-  struct stat screen_info {};
-  if (::fstat(fd, &stream_info) != 0 || ::fstat(screen_fd_, &screen_info) != 0) return false;
-  return S_ISCHR(stream_info.st_mode) && S_ISCHR(screen_info.st_mode) && stream_info.st_rdev == screen_info.st_rdev;
+  const dev_t device = terminal_device(fd);
+  return device != 0 && device == terminal_device(screen_fd_);
 }
 
 }  // namespace versewright

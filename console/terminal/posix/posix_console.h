@@ -51,10 +51,8 @@ class posix_console final : public system_console, private edit_screen {
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
 
-  void restore() noexcept override;
-  void restore_at_end() noexcept override;
-  bool at_line_start() const override { return at_line_start_; }
-  bool shows_stream(report_stream stream) const override;
+  void give_back(way_out way) noexcept override;
+  void report(report_stream stream, std::string_view text) noexcept override;
 
   int terminal_fd() const { return screen_fd_; }
   // The terminal whose settings the program changes: standard input when that is
@@ -74,6 +72,8 @@ class posix_console final : public system_console, private edit_screen {
   // The screen's size as the screens are drawn for it (size_to_draw).
   drawn_size screen_size() const;
   int read_redirected();
+  // Whether a report on `stream` lands on this console's screen by itself.
+  bool shows_stream(report_stream stream) const;
 
   // What the line editor draws with (edit_screen): its echo goes straight to
   // the terminal, outside the record; the answer joins the record at Enter.
@@ -95,6 +95,9 @@ class posix_console final : public system_console, private edit_screen {
   // The cursor drawn in the program's colour (cursor_color_escape) since the first thing drawn.
   bool cursor_colored_ = false;
   bool restored_ = false;  // the terminal is given back: nothing is drawn again
+  // The terminal does not erase in the current background (terminfo's bce),
+  // or its entry is unknown: each new row is painted (with_new_rows_painted).
+  bool paint_new_rows_ = false;
   screen_record record_;
 
   // Keys from a terminal: whole lines from the line editor, handed out a byte at

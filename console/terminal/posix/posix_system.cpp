@@ -10,7 +10,6 @@
 #include "console/terminal/posix/posix_console.h"
 #include "console/terminal/posix/screen_escapes.h"
 #include "console/terminal/posix/signal_handlers.h"
-#include "console/terminal/posix/terminal_mode.h"
 #include "console/terminal/system_console.h"
 
 namespace versewright {

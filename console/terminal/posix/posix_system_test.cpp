@@ -67,7 +67,7 @@ TEST(write_report, stands_white_on_black_and_ends_the_line_with_cr_lf_on_a_termi
     if (n <= 0) break;
     got.append(buffer.data(), static_cast<std::size_t>(n));
   }
-  EXPECT_EQ(got, "\x1b[97;40mInput ended\x1b[0m\x1b[?25h\x1b]112\x1b\\\r\n");
+  EXPECT_EQ(got, "\x1b[97;40mInput ended\x1b[0m\x1b[?25h\x1b]112;\x1b\\\r\n");
 }
 
 }  // namespace

@@ -30,6 +30,19 @@ std::string color_escape(int pc_color) {
   return (pc_color & 8 ? "\x1b[" : "\x1b[22;") + code + ";40m";
 }
 
+std::string with_new_rows_painted(std::string_view bytes, std::size_t cols) {
+  if (cols < 2) return std::string(bytes);
+  std::string paint(cols - 1, ' ');
+  paint += "\x1b[D\x1b[@ \r";
+  std::string out;
+  out.reserve(bytes.size() + paint.size());
+  for (const char byte : bytes) {
+    out += byte;
+    if (byte == '\n') out += paint;
+  }
+  return out;
+}
+
 // Erasing (ESC[2J) fills with the pen's background only on terminals with
 // background-colour erase; others (GNU screen by default, some serial
 // terminals) erase to their own background. So every row is painted with

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <string>
 #include <string_view>
 
@@ -79,8 +82,52 @@ TEST(clear_escape, paints_every_cell_black_where_erasing_does_not_and_scrolls_no
     EXPECT_EQ(screen.cursor(), (e2e::cursor_position{0, 0}));
     EXPECT_EQ(screen.pen_color(), 1) << "PC red is SGR 31";
     EXPECT_EQ(screen.pen_background(), 0);
-    EXPECT_EQ(screen.cursor_color(), "#e0e0e0");
+    EXPECT_EQ(screen.cursor_color(), "#8c8c8c");
   }
+}
+
+// Lines written past the bottom of a terminal without background-colour
+// erase scroll rows in in its own background, unless each is painted.
+TEST(new_rows_painted, keep_the_screen_black_when_lines_scroll_past_the_bottom) {
+  vt_screen screen = light_screen_without_background_erase(6, 20);
+  screen.feed(clear_escape(7, 6, 20));
+  std::string lines;
+  for (int line = 0; line < 10; ++line) lines += "line " + std::to_string(line) + "\r\n";
+  screen.feed(with_new_rows_painted(lines, 20));
+  EXPECT_EQ(screen.line(4), "line 9") << screen.dump();
+  EXPECT_EQ(screen.cursor(), (e2e::cursor_position{5, 0}));
+  const e2e::rgb black = screen.colors().colors[0];
+  for (int row = 0; row < 6; ++row) {
+    for (int col = 0; col < 20; ++col) {
+      EXPECT_EQ(screen.look_at(row, col).background, black) << row << "," << col << "\n" << screen.dump();
+    }
+  }
+  // Unpainted, the same lines leave the rows that scrolled in light.
+  vt_screen unpainted = light_screen_without_background_erase(6, 20);
+  unpainted.feed(clear_escape(7, 6, 20) + lines);
+  EXPECT_NE(unpainted.look_at(5, 0).background, black);
+}
+
+// WCAG's contrast of the cursor's colour with a grey of `level` (0 black, 255 white).
+double cursor_contrast_with(int level) {
+  const auto linear = [](int value) {
+    const double v = value / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  // "ESC ] 12 ; # rrggbb ESC \"
+  const std::string hex = std::string(cursor_color_escape).substr(6, 6);
+  const int r = std::stoi(hex.substr(0, 2), nullptr, 16);
+  const int g = std::stoi(hex.substr(2, 2), nullptr, 16);
+  const int b = std::stoi(hex.substr(4, 2), nullptr, 16);
+  const double cursor = 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  const double other = linear(level);
+  return (std::max(cursor, other) + 0.05) / (std::min(cursor, other) + 0.05);
+}
+
+TEST(cursor_color, stands_out_from_black_and_from_white_where_it_is_never_given_back) {
+  ASSERT_TRUE(std::string(cursor_color_escape).starts_with("\x1b]12;#"));
+  EXPECT_GE(cursor_contrast_with(0), 3.0);
+  EXPECT_GE(cursor_contrast_with(255), 3.0);
 }
 
 // What a terminal reports, and the size the screens are drawn for: its own,

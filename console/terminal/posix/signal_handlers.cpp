@@ -7,12 +7,10 @@
 
 #include "console/exit_cleanups.h"
 #include "console/posix/signals_held.h"
-#include "console/terminal/posix/handler_state.h"
-#include "console/terminal/posix/terminal_mode.h"
+#include "console/terminal/posix/give_back.h"
+#include "console/terminal/posix/terminal_state.h"
 
 namespace versewright {
-
-using namespace handler_state;
 
 namespace {
 
@@ -64,17 +62,11 @@ void unblock(int signal_number) noexcept {
 
 // ==== Handlers ====
 
-// The flow takes the terminal again at its next look (job_control.h).
-void note_for_the_flow() noexcept {
-  screen_lost = 1;
-  look_again = 1;
-}
-
 extern "C" void on_fatal_signal(int signal_number) {
   // What was registered to go with the program (a plan's temporary file on its
   // way to the disk) goes first of all: nothing the terminal does may keep it.
   run_exit_cleanups({});
-  give_back(true, type_ahead::kept);
+  give_back(type_ahead::kept, false);
   set_default(signal_number);
   unblock(signal_number);
   ::raise(signal_number);  // NOLINT(cert-err33-c): fails only for a number that is no signal
@@ -82,24 +74,25 @@ extern "C" void on_fatal_signal(int signal_number) {
 
 extern "C" void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
-  give_back(true, type_ahead::kept);
-  const std::int64_t stopped_at = monotonic_ns();
+  give_back(type_ahead::kept, false);
+  const auto stopped_at = terminal_state::monotonic_now();
   // Stop by the very signal that came, so the shell reports the real reason.
   set_default(signal_number);
   unblock(signal_number);
   ::raise(signal_number);  // NOLINT(cert-err33-c): fails only for a number that is no signal
   // Continued (or never stopped: an orphaned process group ignores stops).
   set_handler(signal_number, on_stop_signal);
-  stopped_ns.fetch_add(monotonic_ns() - stopped_at, std::memory_order_relaxed);
-  note_for_the_flow();
+  terminal_state::add_time_stopped(terminal_state::monotonic_now() - stopped_at);
+  // The flow takes the terminal again at its next look (job_control.h).
+  terminal_state::note_for_the_flow();
   errno = saved_errno;
 }
 
 // Also after a SIGSTOP, which runs no handler: the shell may have written over
 // the screen and set the terminal as it likes.
-extern "C" void on_continue(int) { note_for_the_flow(); }
+extern "C" void on_continue(int) { terminal_state::note_for_the_flow(); }
 
-extern "C" void on_resize(int) { note_for_the_flow(); }
+extern "C" void on_resize(int) { terminal_state::note_for_the_flow(); }
 
 bool ignored_at_start(int signal_number) {
   struct sigaction previous {};
@@ -109,21 +102,31 @@ bool ignored_at_start(int signal_number) {
 }  // namespace
 
 void install_terminal_handling(int terminal_fd, int settings_fd) {
-  keep_terminal(terminal_fd, settings_fd);
+  terminal_state::keep(terminal_fd, settings_fd);
 
+  // Every signal caught here is let in as well: a parent may hand over a mask
+  // that blocks some (SIGWINCH, SIGCONT), and then resizes and continues
+  // would go unseen, and a stop or Ctrl-C would wait.
+  sigset_t handled;
+  sigemptyset(&handled);
+  const auto catch_it = [&handled](int signal_number, void (*handler)(int)) {
+    set_handler(signal_number, handler);
+    sigaddset(&handled, signal_number);
+  };
   for (int signal_number : fatal_signals) {
-    if (!ignored_at_start(signal_number)) set_handler(signal_number, on_fatal_signal);
+    if (!ignored_at_start(signal_number)) catch_it(signal_number, on_fatal_signal);
   }
 #ifdef SIGRTMIN
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    if (!ignored_at_start(signal_number)) set_handler(signal_number, on_fatal_signal);
+    if (!ignored_at_start(signal_number)) catch_it(signal_number, on_fatal_signal);
   }
 #endif
   for (int signal_number : stop_signals) {
-    if (!ignored_at_start(signal_number)) set_handler(signal_number, on_stop_signal);
+    if (!ignored_at_start(signal_number)) catch_it(signal_number, on_stop_signal);
   }
-  set_handler(SIGCONT, on_continue);
-  set_handler(SIGWINCH, on_resize);
+  catch_it(SIGCONT, on_continue);
+  catch_it(SIGWINCH, on_resize);
+  pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 }  // namespace versewright

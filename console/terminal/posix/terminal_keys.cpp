@@ -19,8 +19,8 @@ int terminal_keys::read_key(wait how) {
     // key before the screen is drawn again; nothing closes that gap short of
     // the kernel's own check, which only the read makes.)
     switch (wait_for_input(input_fd_, how == wait::for_key_bytes ? &deadline : nullptr, input_from::terminal)) {
-      case waited::screen_lost:
-        return screen_lost;
+      case waited::redraw:
+        return screen_to_redraw;
       case waited::timed_out:
         return timed_out;
       case waited::input:

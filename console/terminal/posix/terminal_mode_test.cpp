@@ -3,7 +3,7 @@
 // first change, and the keys never read dropped at the normal end but left for
 // the shell at a stop.
 
-#include "console/terminal/posix/terminal_mode.h"
+#include "console/terminal/posix/give_back.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST(terminal_settings, stopped_by_sigstop_sent_on_with_bg_then_fg_are_taken_aga
           // First the notice that the screen is lost (the editor would draw it
           // again), then the key.
           int first = keys.read_key(key_source::wait::for_a_key);
-          if (first == key_source::screen_lost) first = keys.read_key(key_source::wait::for_a_key);
+          if (first == key_source::screen_to_redraw) first = keys.read_key(key_source::wait::for_a_key);
           const int second = keys.read_key(key_source::wait::for_key_bytes);
           const int third = keys.read_key(key_source::wait::for_key_bytes);
           const char left = first == 0x1b && second == '[' && third == 'D' ? 'T' : 'F';
@@ -128,17 +128,17 @@ TEST(terminal_settings, given_back_by_sigterm_that_comes_right_after_the_first_c
 
 // ==== Keys typed and never read ====
 
-// Keys waiting on the terminal after it is given back, or -1.
-int keys_left_after(type_ahead keys) {
+// Keys waiting on the terminal after it is given back (`times` over), or -1.
+int keys_left_after(type_ahead keys, int times = 1) {
   return in_a_session(
-      [keys] {
+      [keys, times] {
         install_terminal_handling(STDOUT_FILENO, STDIN_FILENO);
         look_at_terminal(before::reading);
         int waiting = 0;
         if (!within_5_seconds([&] { return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 3; })) {
           return 100;
         }
-        reset_terminal(keys);
+        for (int time = 0; time < times; ++time) give_back(keys, true);
         termios given_back{};
         if (::tcgetattr(STDIN_FILENO, &given_back) != 0 || (given_back.c_lflag & ICANON) == 0) return 101;
         return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 102;
@@ -146,9 +146,16 @@ int keys_left_after(type_ahead keys) {
       "12\r");
 }
 
-TEST(reset_terminal, at_the_normal_end_drops_the_keys_never_read) { EXPECT_EQ(keys_left_after(type_ahead::dropped), 0); }
+TEST(give_back_for_good, at_the_normal_end_drops_the_keys_never_read) { EXPECT_EQ(keys_left_after(type_ahead::dropped), 0); }
 
-TEST(reset_terminal, at_a_stop_leaves_them_for_the_shell) { EXPECT_EQ(keys_left_after(type_ahead::kept), 3); }
+TEST(give_back_for_good, at_a_stop_leaves_them_for_the_shell) { EXPECT_EQ(keys_left_after(type_ahead::kept), 3); }
+
+// Given back twice (a stop's report gives back again after it): the second
+// time changes nothing, and what the first left stays.
+TEST(give_back_for_good, twice_is_once) {
+  EXPECT_EQ(keys_left_after(type_ahead::kept, 2), 3);
+  EXPECT_EQ(keys_left_after(type_ahead::dropped, 2), 0);
+}
 
 }  // namespace
 }  // namespace versewright

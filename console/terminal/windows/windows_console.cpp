@@ -88,9 +88,18 @@ windows_console::~windows_console() {
   if (owns_screen_) ::CloseHandle(screen_);
 }
 
-void windows_console::restore() noexcept { restore_console(); }
-
-bool windows_console::at_line_start() const { return console_at_line_start(); }
+// The console's own colours, cursor and modes, then a fresh line for the
+// shell's prompt. Keys typed meanwhile are the console's line input's: the
+// shell gets only a line ended by Enter, never half of one.
+void windows_console::give_back(way_out) noexcept {
+  restore_console();
+  if (console_at_line_start()) return;
+  try {
+    write("\r\n");
+  } catch (const program_stop&) {
+    // The console itself failed; there is nobody left to tell.
+  }
+}
 
 // ==== Screen ====
 
@@ -202,6 +211,19 @@ bool windows_console::fill_input() {
   }
   input_ended_ = true;
   return false;
+}
+
+// On the console white on black, each change under the console's lock as every
+// other, and its own colours again before the line ends.
+void windows_console::report(report_stream stream, std::string_view text) noexcept {
+  if (!shows_stream(stream)) write_report(stream, text);
+  try {
+    set_color(15);
+    write(text);
+  } catch (const program_stop&) {
+    // The report went to its stream, if anywhere; the console is gone.
+  }
+  give_back(way_out::stop);
 }
 
 // A report stream that is a console handle shows on the one console a process has.

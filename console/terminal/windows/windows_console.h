@@ -35,15 +35,16 @@ class windows_console final : public system_console {
   void sleep_until(clock::time_point deadline) override;
   int read_char() override;
 
-  void restore() noexcept override;
-  bool at_line_start() const override;
-  bool shows_stream(report_stream stream) const override;
+  void give_back(way_out way) noexcept override;
+  void report(report_stream stream, std::string_view text) noexcept override;
 
  private:
   windows_console(void* screen, bool owns_screen, unsigned long cursor_size, void* input, bool input_is_console);
   void set_cursor_visible(bool visible);
   // Reads the next piece of input into input_; false once input has ended.
   bool fill_input();
+  // Whether a report on `stream` lands on this console's screen by itself.
+  bool shows_stream(report_stream stream) const;
 
   void* screen_;  // HANDLE
   bool owns_screen_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/terminal/system_console.h"
+#include "console/terminal/windows/console_restore.h"
 #include "console/windows/console_text.h"
 #include "console/terminal/windows/text_attribute.h"
 #include "console/terminal/windows/windows_console.h"
@@ -44,6 +45,10 @@ void write_report(report_stream stream, std::string_view text) {
         return ::WriteConsoleW(handle, data, size, written, nullptr);
       });
     };
+    // Under the console's lock, as every change the program makes to it, so
+    // the control handler's restore never lands between the colour and its
+    // undoing.
+    const console_change change;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     const bool coloured = ::GetConsoleScreenBufferInfo(handle, &info) &&
                           ::SetConsoleTextAttribute(handle, text_attribute(15));

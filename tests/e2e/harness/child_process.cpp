@@ -52,6 +52,8 @@ struct launch_plan {
   bool ignore_sighup;
   const int* ignored_signals;  // more signals the program inherits as ignored
   std::size_t ignored_count;
+  const int* blocked_signals;  // and as blocked
+  std::size_t blocked_count;
   const std::pair<int, rlim_t>* limits;  // resource limits set before exec
   std::size_t limit_count;
   bool nonblocking_input;  // standard input starts with O_NONBLOCK set
@@ -109,6 +111,8 @@ class launch_storage {
             options.ignore_sighup,
             options.ignored_signals.data(),
             options.ignored_signals.size(),
+            options.blocked_signals.data(),
+            options.blocked_signals.size(),
             options.limits.data(),
             options.limits.size(),
             options.nonblocking_input && !detached,
@@ -196,9 +200,10 @@ void set_disposition(int signal_number, void (*handler)(int)) noexcept {
       ::_exit(launch_failed);
     }
   }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (std::size_t i = 0; i < plan.blocked_count; ++i) sigaddset(&mask, plan.blocked_signals[i]);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   ::execve(plan.program, plan.argv, plan.envp);
   ::_exit(launch_failed);
 }

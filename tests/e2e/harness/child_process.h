@@ -41,6 +41,8 @@ struct launch_options {
   bool nonblocking_input = false;
   // Signals the program inherits as ignored.
   std::vector<int> ignored_signals;
+  // Signals the program inherits as blocked (its signal mask at exec).
+  std::vector<int> blocked_signals;
   // Resource limits (RLIMIT_FSIZE, RLIMIT_CORE, ...) set before the program starts.
   std::vector<std::pair<int, rlim_t>> limits;
   // The user and group the program runs as, with no supplementary groups (a test

@@ -17,7 +17,7 @@ namespace e2e {
 inline constexpr char hide_cursor[] = "\x1b[?25l";
 inline constexpr char show_cursor[] = "\x1b[?25h";
 inline constexpr char clear_screen[] = "\x1b[2J";
-inline constexpr char terminal_reset[] = "\x1b[0m\x1b[?25h\x1b]112\x1b\\";
+inline constexpr char terminal_reset[] = "\x1b[0m\x1b[?25h\x1b]112;\x1b\\";
 
 struct seen_pause {
   std::size_t ticks = 0;                   // hide-cursor sequences in the pause

@@ -53,7 +53,9 @@ VTermParserCallbacks make_fallbacks() {
     auto& events = *static_cast<detail::screen_events*>(user);
     if (text.starts_with("12;")) {
       events.cursor_color = std::string(text.substr(3));
-    } else if (text == "112") {
+    } else if (text == "112;") {
+      // Only with its ";": without, mlterm takes the command for one still
+      // going on and drops what follows, and rxvt-unicode prints the "\\".
       events.cursor_color.clear();
     } else {
       return 0;
@@ -167,7 +169,7 @@ void vt_screen::feed(std::string_view bytes) {
   unfinished_.clear();
   while (!rest.empty()) {
     const std::size_t escape = rest.find('\x1b');
-    feed_to_vterm(rest.substr(0, escape));
+    feed_text(rest.substr(0, escape));
     if (escape == std::string_view::npos) break;
     rest.remove_prefix(escape);
     const std::size_t length = escape_length(rest);
@@ -178,10 +180,37 @@ void vt_screen::feed(std::string_view bytes) {
     const std::string_view sequence = rest.substr(0, length);
     if (!kind_.background_erase && is_erase(sequence)) {
       erase_to_the_terminals_background(sequence);
+    } else if (!kind_.background_erase && sequence == "\x1b" "D" && cursor().row == rows_ - 1) {
+      erase_to_the_terminals_background(sequence);  // an index that scrolls
     } else {
       feed_to_vterm(sequence);
     }
     rest.remove_prefix(length);
+  }
+}
+
+// Without background-colour erase, a line feed on the bottom row scrolls in a
+// row in the terminal's own background, as an erase would leave it. (Text
+// that wraps past the bottom row's end scrolls too, and is not modelled: the
+// program ends its rows itself.)
+void vt_screen::feed_text(std::string_view text) {
+  if (kind_.background_erase) {
+    feed_to_vterm(text);
+    return;
+  }
+  while (!text.empty()) {
+    const std::size_t line_feed = text.find('\n');
+    if (line_feed == std::string_view::npos) {
+      feed_to_vterm(text);
+      return;
+    }
+    feed_to_vterm(text.substr(0, line_feed));
+    if (cursor().row == rows_ - 1) {
+      erase_to_the_terminals_background("\n");
+    } else {
+      feed_to_vterm("\n");
+    }
+    text.remove_prefix(line_feed + 1);
   }
 }
 

@@ -39,9 +39,10 @@ palette light_palette();
 // The terminal a screen stands for.
 struct terminal_kind {
   palette colors = dark_palette();
-  // Whether erasing (ESC[J, ESC[K, ESC[X, ESC[@) fills with the pen's background,
-  // as libvterm, xterm and the Linux console do; without it (GNU screen by
-  // default) erased cells take the terminal's own.
+  // Whether erasing (ESC[J, ESC[K, ESC[X, ESC[@) and the rows a line feed
+  // scrolls in fill with the pen's background, as libvterm, xterm and the
+  // Linux console do; without it (GNU screen by default) those cells take the
+  // terminal's own.
   bool background_erase = true;
   // Whether bold text in colours 0-7 shows as 8-15, as xterm and the Linux
   // console show it (tmux sends the bright colours so to a terminal that names
@@ -54,7 +55,7 @@ namespace detail {
 struct screen_events {
   bool cursor_visible = true;
   // The cursor's colour as the last OSC 12 set it; empty for the terminal's own
-  // (none set, or given back by OSC 112).
+  // (none set, or given back by OSC 112 with its ";").
   std::string cursor_color;
   // The cells written, erased or moved since last asked: rows and columns
   // from first to last, all -1 for none.
@@ -121,7 +122,7 @@ class vt_screen {
   int pen_background() const;
   cursor_position cursor() const;
   bool cursor_visible() const { return events_.cursor_visible; }
-  // The colour OSC 12 gave the cursor ("#e0e0e0"), empty for the terminal's own.
+  // The colour OSC 12 gave the cursor ("#8c8c8c"), empty for the terminal's own.
   const std::string& cursor_color() const { return events_.cursor_color; }
   // The cells written, erased or moved since the last call (or since the
   // screen was made) lie in these rows and columns, first to last; all -1
@@ -138,6 +139,7 @@ class vt_screen {
   std::string dump() const;
 
  private:
+  void feed_text(std::string_view text);
   void feed_to_vterm(std::string_view bytes);
   void erase_to_the_terminals_background(std::string_view erase);
 
