@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t room = 8;
 std::atomic<exit_cleanup> cleanups[room]{};
 static_assert(std::atomic<exit_cleanup>::is_always_lock_free, "a signal handler reads these");
+std::atomic<bool> ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
 
 }  // namespace
 
@@ -23,7 +25,12 @@ bool register_exit_cleanup(exit_cleanup cleanup) noexcept {
   return false;
 }
 
+void begin_exit() noexcept { ending = true; }
+
+bool exit_begun() noexcept { return ending; }
+
 void run_exit_cleanups(exit_deadline deadline) noexcept {
+  begin_exit();
   for (const std::atomic<exit_cleanup>& slot : cleanups) {
     const exit_cleanup cleanup = slot.load();
     if (cleanup == nullptr) return;

@@ -26,9 +26,16 @@ using exit_cleanup = void (*)(exit_deadline) noexcept;
 // registration is refused (false).
 bool register_exit_cleanup(exit_cleanup cleanup) noexcept;
 
-// For the handler: every registered clean-up, in the order of registration.
-// Async-signal-safe.
+// For the handler: every registered clean-up, in the order of registration,
+// once it has marked the end begun. Async-signal-safe.
 void run_exit_cleanups(exit_deadline deadline) noexcept;
+
+// For the handler, as the first thing it does: the program is ending, and from
+// now on no step that would change the plan's files or the console starts
+// (each such step asks exit_begun first); the one in progress is waited for.
+// Async-signal-safe.
+void begin_exit() noexcept;
+bool exit_begun() noexcept;
 
 // Ctrl-C and Ctrl-Break have no deadline from the system, but the user is
 // waiting: longer than any step takes by the program's own tries (a Windows

@@ -1,45 +1,7 @@
 #pragma once
-// How the plan file reaches the disk without ever costing the user the plan
-// that was there before, and without doing what a plain create-or-truncate of
-// it would not have let this user do. The rule lives here, once; each platform
-// supplies the file operations it is made of and answers the questions the rule
-// asks.
-//
-// An old plan this user may not open for writing (a read-only file, whatever
-// its number of names, or a directory in its place) is refused, as the create
-// would have been: nothing changes. A plan that is missing, or is an ordinary
-// file with a single name, is replaced: the new plan goes to a temporary file
-// beside it, takes the old file's owner, group, permissions, access ACL and the
-// attributes its users gave it, is written in one call, synced and closed, and
-// only then renamed over the old one, and the directory is synced. A first
-// plan's temporary file is made as a plain create would make the plan (the
-// umask and the directory's default ACL decide). Two runs at once each rename a
-// complete plan into place. A fatal signal on the way removes the temporary
-// file (the platform notes its name for that while it exists).
-//
-// The replace is never worse than the create-or-truncate it stands for: where
-// any of its steps fails over an old plan and both names still stand (the
-// directory takes no new file or no rename by this user, the temporary file
-// cannot take the old owner or attributes, the disk has no room for a second
-// copy, the system fails a step), the temporary file goes and the plan is
-// written in place, as the plain write would have written it; a temporary file
-// that will not go stops the run, named in the report, with the old plan as it
-// was. Without an old plan a failure writing the text is the failure: writing
-// it in place would need the very room the temporary file lacked.
-//
-// Where the directory lets no name in it be replaced or removed, and for
-// anything that is not an ordinary file with one name (a symbolic link, which
-// stays a link, a file with several names, a device or a FIFO), the plan is
-// written in place from the start: room for the whole text is reserved before a
-// byte changes, so a full disk or a size limit leaves the old plan as it was;
-// where the file system can reserve nothing, what lies past the old end is
-// written first, and the file cut back to its old length should that fail. Then
-// the text goes over the old one from its start, the file is cut to the new
-// length (fatal signals wait from the first byte to the cut) and synced.
-//
-// Before anything is asked, the same rule can tell whether the write is sure to
-// be refused (check_plan_file): it asks only the questions that create nothing,
-// and where the answer is not certain it lets the write find out.
+// The plan file's rule, which refuses, replaces or writes the plan in place
+// (told once, where it is made: plan_file_writer.cpp), and the file
+// operations each platform supplies it with (plan_file_ops).
 
 #include <cstddef>
 #include <cstdint>
@@ -63,8 +25,8 @@ class plan_file_ops {
   // What a replacement has to take over from the old file, where the platform
   // does not keep it through the rename itself: permission bits, owner, group
   // and extended attributes by name with their values as the system stores
-  // them (on POSIX the access ACL and the user's own attributes); on Windows
-  // the file attributes a replace must carry.
+  // them (on POSIX those posix/extended_attributes.h names); on Windows the
+  // file attributes a replace must carry.
   struct attributes {
     unsigned permissions = 0;
     unsigned owner = 0;
@@ -80,8 +42,7 @@ class plan_file_ops {
     kind what;
     std::optional<attributes> keep;  // for a sole regular file, where needed
     // The directory lets no name in it be replaced or removed (append-only or
-    // immutable): a temporary file could neither take the plan's place nor go
-    // again, so the plan is written in place from the start.
+    // immutable).
     bool names_fixed;
   };
   // The steps of a replace, each of which may fail.
@@ -104,7 +65,7 @@ class plan_file_ops {
   virtual int create_refusal(const std::string& name) = 0;
 
   // The steps below return 0 or the system's error number. One file is open at a
-  // time; reserve, write, truncate, sync and close act on it.
+  // time; reserve, read, write, truncate, sync and close act on it.
 
   // Creates and opens a new, uniquely named file in the directory of `name`, and
   // sets `temporary` to its name, noted for removal should the program be ended
@@ -119,8 +80,17 @@ class plan_file_ops {
   virtual int take_over(const existing& old) = 0;
   // Opens `name` itself for writing without cutting it, creating it when it is
   // missing, never waiting for a reader, and sets `length` to the bytes it
-  // holds (0 for a device or a FIFO).
-  virtual int open_in_place(const std::string& name, std::uint64_t& length) = 0;
+  // holds (none for a device or a FIFO, which has no length). An ordinary file
+  // is opened for reading too where this user may read it; the open for
+  // writing alone decides whether it is refused, and with which error.
+  virtual int open_in_place(const std::string& name, std::optional<std::uint64_t>& length) = 0;
+  // After a failed close: the very file open_in_place opened, open again for
+  // writing, or the error that kept it (it is no longer under that name).
+  virtual int reopen_in_place() = 0;
+  // The first `size` bytes of the file open in place, into `bytes`; 0, or the
+  // error that kept any of them from being read (a file this user may write
+  // but not read, a device).
+  virtual int read(std::size_t size, std::string& bytes) = 0;
   // Reserves room for `size` bytes in the open file without changing a byte or
   // the length of what it holds, so that a full disk, a quota or a size limit
   // shows here rather than halfway through the write. A device or a FIFO has
@@ -152,20 +122,30 @@ class plan_file_ops {
   // Whether `error` from reserve only says the file system has no way to reserve
   // room; the plan is then written without that promise.
   virtual bool cannot_reserve(int error) const = 0;
+  // Whether cutting the open file may be refused for a reason no earlier step
+  // showed, where a plain truncate would have been refused before it changed
+  // a byte (on Windows, a view another program has mapped).
+  virtual bool cut_may_be_refused() const { return false; }
+  // Whether a step that failed with `error`, tried `tries` times so far, is
+  // worth another try; waits first where waiting is what may help (another
+  // program's lock that ends).
+  virtual bool try_again_after(int error, unsigned tries) = 0;
 
-  // From the first byte written over an old plan until its cut, a signal that
-  // ends the program waits: it would leave the new plan followed by the old
-  // one's tail. A platform with nothing to hold (or an open file with nothing to
-  // cut) leaves these empty. A signal that came meanwhile arrives at the release.
+  // Holds back whatever would end the program (signals; on Windows Ctrl-C and
+  // Ctrl-Break) until release_signals, where the open file has a length to
+  // hold for; what came meanwhile arrives at the release. A platform with
+  // nothing to hold leaves these empty.
   virtual void hold_signals() {}
   virtual void release_signals() {}
 };
 
-// Puts `text` into the file `name` by the rule above. Stops the program on
+// Puts `text` into the file `name` by the rule. Stops the program on
 // failure: a refused or failed create with the system's error number, a failed
 // reserve, write, sync or close with 101, a failed rename with the system's error
 // number, a temporary file that will not go with the system's error number (a
 // failure already on its way keeps its own status and names the file too).
+// A report of a failure after the first byte of an old plan changed also says
+// what the file holds now: the old plan again, or what is left.
 void write_plan_file(plan_file_ops& ops, const std::string& name, std::string_view text);
 
 // Stops the program with the very report and status write_plan_file would

@@ -40,6 +40,7 @@ constexpr int no_space = 28;
 constexpr int read_only = 30;
 constexpr int no_reserve = 95;    // the fake's "this file system cannot reserve"
 constexpr int over_quota = 122;
+constexpr int mapped = 1224;           // a cut refused while another program has a view mapped
 constexpr int stopped_halfway = 1177;  // a replace that left the names changed
 
 std::string words_for(int code) {
@@ -55,14 +56,15 @@ std::string words_for(int code) {
     case read_only: return "read-only file system";
     case no_reserve: return "not supported";
     case over_quota: return "quota exceeded";
+    case mapped: return "a view of it is mapped";
     case stopped_halfway: return "stopped halfway";
   }
   return "error " + std::to_string(code);
 }
 
 enum class op {
-  none, write_refusal, create_refusal, create_temporary, take_over, open_in_place, reserve, write, truncate, sync,
-  close, rename, remove, sync_directory,
+  none, write_refusal, create_refusal, create_temporary, take_over, open_in_place, reopen_in_place, read, reserve,
+  write, truncate, sync, close, rename, remove, sync_directory,
   write_to_temporary,  // a write that fails only on the temporary file: a disk with no room for a second copy
 };
 
@@ -74,6 +76,8 @@ const char* op_name(op s) {
     case op::create_temporary: return "create_temporary";
     case op::take_over: return "take_over";
     case op::open_in_place: return "open_in_place";
+    case op::reopen_in_place: return "reopen_in_place";
+    case op::read: return "read";
     case op::reserve: return "reserve";
     case op::write: return "write";
     case op::truncate: return "truncate";
@@ -101,9 +105,9 @@ enum class temporary_after { never_made, removed, renamed, left_behind };
 struct ended_by_signal {};
 
 // Files by name, each with an identity (as an inode number), one open file, the
-// name noted for removal at a fatal end, the steps that fail and the one at
-// which a signal ends the program (at once, or where signals are held, when
-// they are released).
+// name noted for removal at a fatal end, the steps that fail (each time, or
+// call by call in turn) and the one at which a signal ends the program (at
+// once, or where signals are held, when they are released).
 class fake_file_ops final : public plan_file_ops {
  public:
   struct file {
@@ -113,7 +117,11 @@ class fake_file_ops final : public plan_file_ops {
   std::map<std::string, file> files;
   existing standing{kind::missing, std::nullopt};
   std::map<op, int> failures;
+  // Call by call, the results of a step before `failures` decides (0: it passes).
+  std::map<op, std::vector<int>> in_turn;
   op dies_at = op::none;
+  bool device = false;         // what stands there has no length
+  bool cut_refusable = false;  // the platform's cut may refuse for reasons of its own
   std::vector<std::string> calls;
   std::optional<existing> taken_over;
   bool open = false;
@@ -149,11 +157,22 @@ class fake_file_ops final : public plan_file_ops {
     taken_over = old;
     return called(op::take_over);
   }
-  int open_in_place(const std::string& name, std::uint64_t& length) override {
+  int open_in_place(const std::string& name, std::optional<std::uint64_t>& length) override {
     if (const int code = called(op::open_in_place)) return code;
     if (!files.contains(name)) files[name] = {"", next_identity_++};
-    length = files[name].bytes.size();
+    length = device ? std::nullopt : std::optional<std::uint64_t>(files[name].bytes.size());
     opening(name);
+    in_place_name_ = name;
+    return 0;
+  }
+  int reopen_in_place() override {
+    if (const int code = called(op::reopen_in_place)) return code;
+    opening(in_place_name_);
+    return 0;
+  }
+  int read(std::size_t size, std::string& bytes) override {
+    if (const int code = called(op::read)) return code;
+    bytes = files[open_name_].bytes.substr(0, size);
     return 0;
   }
   int reserve(std::size_t) override { return called(op::reserve); }
@@ -162,7 +181,7 @@ class fake_file_ops final : public plan_file_ops {
     // first, as one cut short by a failing device or a full disk would.
     const bool on_temporary = open_name_.ends_with(".tmp1");
     const op failing = on_temporary && failures.contains(op::write_to_temporary) ? op::write_to_temporary : op::write;
-    const std::string_view landed = failures.contains(failing) ? text.substr(0, 4) : text;
+    const std::string_view landed = next_result(failing) != 0 ? text.substr(0, 4) : text;
     std::string& bytes = files[open_name_].bytes;
     const auto start = static_cast<std::size_t>(at);
     if (bytes.size() < start) bytes.resize(start, '\0');
@@ -208,6 +227,9 @@ class fake_file_ops final : public plan_file_ops {
   std::string describe(int code) const override { return words_for(code); }
   bool may_write_in_place_after(plan_file_ops::step, int code) const override { return code != stopped_halfway; }
   bool cannot_reserve(int code) const override { return code == no_reserve; }
+  bool cut_may_be_refused() const override { return cut_refusable; }
+  // Any failure may pass when tried again, three tries in all.
+  bool try_again_after(int, unsigned tries) override { return tries < 3; }
   void hold_signals() override {
     if (dead) return;
     calls.push_back("hold_signals");
@@ -242,6 +264,14 @@ class fake_file_ops final : public plan_file_ops {
       if (!held) die();
       pending = true;
     }
+    const int code = next_result(s);
+    if (const auto turn = in_turn.find(s); turn != in_turn.end() && !turn->second.empty()) {
+      turn->second.erase(turn->second.begin());
+    }
+    return code;
+  }
+  int next_result(op s) const {
+    if (const auto turn = in_turn.find(s); turn != in_turn.end() && !turn->second.empty()) return turn->second.front();
     const auto failure = failures.find(s);
     return failure == failures.end() ? 0 : failure->second;
   }
@@ -252,6 +282,7 @@ class fake_file_ops final : public plan_file_ops {
   }
 
   std::string open_name_;
+  std::string in_place_name_;
   int next_identity_ = 2;
 };
 
@@ -283,6 +314,9 @@ struct writer_case {
   temporary_after temporary;
   std::vector<std::string> calls;
   const char* old = old_bytes;  // what the old plan holds, where there is one
+  std::map<op, std::vector<int>> in_turn = {};  // results call by call, before `failures`
+  bool device = false;          // what stands there has no length
+  bool cut_refusable = false;   // the platform's cut may refuse for reasons of its own (Windows)
 };
 
 void PrintTo(const writer_case& c, std::ostream* os) { *os << c.name; }
@@ -294,8 +328,22 @@ std::vector<std::string> joined(std::vector<std::string> first, const std::vecto
 const std::vector<std::string> checked = {"look", "write_refusal"};
 const std::vector<std::string> made = joined(checked, {"create_temporary", "take_over"});
 const std::vector<std::string> replaced = joined(made, {"write", "sync", "close", "rename", "sync_directory"});
-const std::vector<std::string> in_place = {"open_in_place", "reserve",         "hold_signals", "write",
-                                           "truncate",      "release_signals", "sync",         "close"};
+// Over the old plan, which is longer: its bytes kept, then the cut first.
+const std::vector<std::string> in_place = {"open_in_place", "reserve", "read",            "hold_signals", "truncate",
+                                           "write",         "release_signals", "sync", "close"};
+// Over an old plan shorter than the new one: nothing to cut.
+const std::vector<std::string> in_place_over_less = {"open_in_place", "reserve",         "read", "hold_signals",
+                                                     "write",         "release_signals", "sync", "close"};
+// Where there was nothing: nothing to keep.
+const std::vector<std::string> in_place_first = {"open_in_place", "reserve", "hold_signals", "write",
+                                                 "release_signals", "sync", "close"};
+// The in-place write up to a failed sync, and its undo up to the undo's sync.
+std::vector<std::string> in_in_place_undo() {
+  return {"open_in_place", "reserve", "read", "hold_signals", "truncate", "write", "release_signals", "sync",
+          "hold_signals", "write", "release_signals", "sync"};
+}
+const std::vector<std::string> in_place_open = {"look", "write_refusal", "open_in_place", "reserve", "read",
+                                                "hold_signals"};
 
 constexpr int old_identity = 1;
 
@@ -307,7 +355,10 @@ void set_up(fake_file_ops& ops, const writer_case& c) {
     ops.standing.keep = plan_file_ops::attributes{0640, 1000, 100, {{"user.origin", "printed"}}};
   }
   ops.failures = c.failures;
+  ops.in_turn = c.in_turn;
   ops.dies_at = c.dies_at;
+  ops.device = c.device;
+  ops.cut_refusable = c.cut_refusable;
 }
 
 class write_plan_file_cases : public testing::TestWithParam<writer_case> {};
@@ -415,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
                     joined(checked, in_place)},
         writer_case{"a_first_plan_where_names_stay_is_created_in_place", nothing_where_names_stay, {}, op::none, 0,
                     "", plan_after::written_in_place, new_bytes, temporary_after::never_made,
-                    joined({"look"}, in_place)},
+                    joined({"look"}, in_place_first)},
         writer_case{"a_read_only_plan_where_names_stay_is_refused", sole_file_where_names_stay,
                     {{op::write_refusal, denied}}, op::none, 13,
                     "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
@@ -458,15 +509,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "Runtime error 101: cannot write Reading_Schedule.txt: file too large", plan_after::untouched,
                     old_bytes, temporary_after::removed,
                     joined(made, {"write", "close", "remove", "open_in_place", "reserve", "close"})},
-        writer_case{"a_sync_failing_both_ways_stops_with_101", sole_file, {{op::sync, io_error}}, op::none, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
-                    plan_after::written_in_place, new_bytes, temporary_after::removed,
-                    joined(made, {"write", "sync", "close", "remove", "open_in_place", "reserve", "hold_signals",
-                                  "write", "truncate", "release_signals", "sync", "close"})},
-        writer_case{"a_close_failing_both_ways_stops_with_101", sole_file, {{op::close, over_quota}}, op::none, 101,
-                    "Runtime error 101: cannot close Reading_Schedule.txt: quota exceeded",
-                    plan_after::written_in_place, new_bytes, temporary_after::removed,
-                    joined(joined(made, {"write", "sync", "close", "remove"}), in_place)},
+        // A sync that fails every time: the undo's own sync too.
+        writer_case{"a_sync_failing_both_ways_puts_the_old_plan_back_unsynced", sole_file, {{op::sync, io_error}},
+                    op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error; putting the old plan "
+                    "back failed too (input/output error), so Reading_Schedule.txt holds the old plan again, which "
+                    "may not all have reached the disk",
+                    plan_after::written_in_place, old_bytes, temporary_after::removed,
+                    joined(joined(made, {"write", "sync", "close", "remove"}),
+                           joined(in_in_place_undo(), {"sync", "sync", "close"}))},
+        writer_case{"a_close_failing_both_ways_puts_the_old_plan_back", sole_file, {{op::close, over_quota}},
+                    op::none, 101,
+                    "Runtime error 101: cannot close Reading_Schedule.txt: quota exceeded; Reading_Schedule.txt "
+                    "still holds the old plan",
+                    plan_after::written_in_place, old_bytes, temporary_after::removed,
+                    joined(joined(made, {"write", "sync", "close", "remove"}),
+                           joined(in_place, {"reopen_in_place", "hold_signals", "write", "release_signals", "sync",
+                                             "close"}))},
         // ---- Where the names no longer stand, or a first plan's text found no room: the step's own stop.
         writer_case{"a_replace_that_stopped_halfway_stops", sole_file, {{op::rename, stopped_halfway}}, op::none,
                     1177, "Runtime error 1177: cannot replace Reading_Schedule.txt: stopped halfway",
@@ -479,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
         writer_case{"a_first_plans_failed_rename_gets_the_plan_in_place", nothing, {{op::rename, busy}}, op::none, 0,
                     "", plan_after::written_in_place, new_bytes, temporary_after::removed,
                     joined({"look", "create_temporary", "take_over", "write", "sync", "close", "rename", "remove"},
-                           in_place)},
+                           in_place_first)},
         writer_case{"a_first_plans_failed_sync_stops_with_101", nothing, {{op::sync, io_error}}, op::none, 101,
                     "Runtime error 101: cannot write Reading_Schedule.txt: input/output error", plan_after::none,
                     nullptr, temporary_after::removed,
@@ -505,43 +564,129 @@ INSTANTIATE_TEST_SUITE_P(
         writer_case{"without_a_reserve_a_longer_plan_is_written_past_the_old_end_first", something_else,
                     {{op::reserve, no_reserve}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
                     temporary_after::never_made,
-                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "write", "truncate",
-                     "release_signals", "sync", "close"},
-                    short_old_bytes},
+                    joined(in_place_open, {"write", "write", "release_signals", "sync", "close"}), short_old_bytes},
         writer_case{"without_a_reserve_a_full_disk_past_the_old_end_leaves_the_old_plan_byte_for_byte",
                     something_else, {{op::reserve, no_reserve}, {op::write, no_space}}, op::none, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left", plan_after::untouched,
-                    nullptr, temporary_after::never_made,
-                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
-                     "release_signals"},
+                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left; Reading_Schedule.txt "
+                    "still holds the old plan",
+                    plan_after::untouched, nullptr, temporary_after::never_made,
+                    joined(in_place_open, {"write", "truncate", "release_signals", "sync", "close"}),
                     short_old_bytes},
-        writer_case{"an_in_place_write_failing_halfway_overwrites_the_start", something_else,
+        // Two faults in one run: the write past the end, and the cut back once.
+        writer_case{"without_a_reserve_a_cut_back_that_fails_once_is_tried_again", something_else,
+                    {{op::reserve, no_reserve}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left; Reading_Schedule.txt "
+                    "still holds the old plan",
+                    plan_after::untouched, nullptr, temporary_after::never_made,
+                    joined(in_place_open, {"write", "truncate", "truncate", "release_signals", "sync", "close"}),
+                    short_old_bytes, {{op::write, {no_space}}, {op::truncate, {io_error}}}},
+        writer_case{"without_a_reserve_a_cut_back_that_never_passes_says_what_the_file_holds", something_else,
+                    {{op::reserve, no_reserve}, {op::truncate, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left; putting the old plan back "
+                    "failed too (input/output error), so Reading_Schedule.txt holds the old plan followed by part "
+                    "of the new one",
+                    plan_after::written_in_place, "old\r\nLAN\r", temporary_after::never_made,
+                    joined(in_place_open, {"write", "truncate", "truncate", "truncate", "close", "release_signals"}),
+                    short_old_bytes, {{op::write, {no_space}}}},
+        // ---- The undo: after the first byte changed, the old bytes go back.
+        writer_case{"an_in_place_write_that_fails_is_undone", something_else, {}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error; Reading_Schedule.txt "
+                    "still holds the old plan",
+                    plan_after::untouched, old_bytes, temporary_after::never_made,
+                    joined(in_place_open, {"truncate", "write", "write", "release_signals", "sync", "close"}),
+                    old_bytes, {{op::write, {io_error}}}},
+        writer_case{"an_in_place_write_over_a_shorter_plan_that_fails_is_undone_and_cut_back", something_else, {},
+                    op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error; Reading_Schedule.txt "
+                    "still holds the old plan",
+                    plan_after::untouched, nullptr, temporary_after::never_made,
+                    joined(in_place_open, {"write", "write", "truncate", "release_signals", "sync", "close"}),
+                    short_old_bytes, {{op::write, {io_error}}}},
+        writer_case{"an_in_place_write_whose_undo_fails_too_says_what_the_file_holds", something_else,
                     {{op::write, io_error}}, op::none, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
-                    plan_after::written_in_place, "NEW old plan, longer than the new one\r\n",
-                    temporary_after::never_made,
-                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "close", "release_signals"}},
-        writer_case{"a_failed_cut_leaves_the_old_tail", something_else, {{op::truncate, io_error}}, op::none,
-                    101, "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
-                    plan_after::written_in_place, "NEW PLAN\r\nan, longer than the new one\r\n", temporary_after::never_made,
-                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "close",
-                     "release_signals"}},
-        writer_case{"an_in_place_sync_fails_with_101", something_else, {{op::sync, io_error}}, op::none, 101,
-                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error",
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error; putting the old plan "
+                    "back failed too (input/output error), so Reading_Schedule.txt holds part of the new plan and "
+                    "part of the old one",
+                    plan_after::written_in_place, "the old pl", temporary_after::never_made,
+                    joined(in_place_open, {"truncate", "write", "write", "write", "write", "close", "release_signals"})},
+        writer_case{"a_cut_that_fails_comes_first_and_changes_nothing", something_else, {{op::truncate, io_error}},
+                    op::none, 5, "Runtime error 5: cannot create Reading_Schedule.txt: input/output error",
+                    plan_after::untouched, old_bytes, temporary_after::never_made,
+                    joined(in_place_open, {"truncate", "close", "release_signals"})},
+        writer_case{"an_in_place_sync_that_fails_is_undone", something_else, {}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error; Reading_Schedule.txt "
+                    "still holds the old plan",
+                    plan_after::untouched, old_bytes, temporary_after::never_made,
+                    joined(joined(checked, in_in_place_undo()), {"close"}), old_bytes, {{op::sync, {io_error}}}},
+        writer_case{"an_in_place_close_that_fails_is_undone_on_the_file_opened_again", something_else,
+                    {{op::close, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot close Reading_Schedule.txt: input/output error; Reading_Schedule.txt "
+                    "still holds the old plan",
+                    plan_after::untouched, old_bytes, temporary_after::never_made,
+                    joined(joined(checked, in_place),
+                           {"reopen_in_place", "hold_signals", "write", "release_signals", "sync", "close"})},
+        writer_case{"a_closed_file_that_cannot_be_opened_again_holds_the_new_plan", something_else,
+                    {{op::close, io_error}, {op::reopen_in_place, busy}}, op::none, 101,
+                    "Runtime error 101: cannot close Reading_Schedule.txt: input/output error; the file could not be "
+                    "opened again to put the old plan back (busy), so Reading_Schedule.txt holds the new plan, which "
+                    "may not all have reached the disk",
                     plan_after::written_in_place, new_bytes, temporary_after::never_made,
-                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals", "sync",
-                     "close"}},
-        // ---- A signal between the first byte in place and the cut waits for the cut.
-        writer_case{"a_signal_during_the_in_place_write_comes_after_the_cut", something_else, {}, op::write, 0, "",
+                    joined(joined(checked, in_place), {"reopen_in_place", "reopen_in_place", "reopen_in_place"})},
+        writer_case{"a_first_plan_written_in_place_that_fails_is_cut_back_to_nothing", nothing_where_names_stay, {},
+                    op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left; Reading_Schedule.txt is "
+                    "left empty",
+                    plan_after::written_in_place, "", temporary_after::never_made,
+                    {"look", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals", "sync",
+                     "close"},
+                    old_bytes, {{op::write, {no_space}}}},
+        // ---- A plan this user may write but not read: written as a plain create would, without an undo.
+        writer_case{"a_write_only_plan_is_written_in_place_without_an_undo", something_else, {{op::read, denied}},
+                    op::none, 0, "", plan_after::written_in_place, new_bytes, temporary_after::never_made,
+                    joined(checked, in_place)},
+        writer_case{"a_write_only_plans_failed_write_says_what_the_file_holds", something_else,
+                    {{op::read, denied}, {op::write, io_error}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error; the old plan could not "
+                    "be read to be kept, so Reading_Schedule.txt holds part of the new plan and part of the old one",
+                    plan_after::written_in_place, "NEW old pl", temporary_after::never_made,
+                    joined(in_place_open, {"truncate", "write", "close", "release_signals"})},
+        // A device or a FIFO has no length: nothing to keep, cut or hold for.
+        writer_case{"a_device_takes_the_plan_as_it_comes", something_else, {{op::write, no_space}}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: no space left", plan_after::written_in_place,
+                    "NEW old plan, longer than the new one\r\n", temporary_after::never_made,
+                    {"look", "write_refusal", "open_in_place", "reserve", "write", "close"}, old_bytes, {}, true},
+        // ---- Where the platform's cut may be refused (a view mapped on Windows): asked first.
+        writer_case{"a_mapped_view_refuses_the_cut_to_a_shorter_plan_before_anything_changes", something_else,
+                    {{op::truncate, mapped}}, op::none, 1224,
+                    "Runtime error 1224: cannot create Reading_Schedule.txt: a view of it is mapped",
+                    plan_after::untouched, old_bytes, temporary_after::never_made,
+                    joined(in_place_open, {"truncate", "close", "release_signals"}), old_bytes, {}, false, true},
+        writer_case{"a_mapped_view_refuses_the_cut_asked_of_a_plan_that_needs_none", something_else,
+                    {{op::truncate, mapped}}, op::none, 1224,
+                    "Runtime error 1224: cannot create Reading_Schedule.txt: a view of it is mapped",
+                    plan_after::untouched, nullptr, temporary_after::never_made,
+                    joined(in_place_open, {"truncate", "close", "release_signals"}), short_old_bytes, {}, false, true},
+        writer_case{"a_cut_asked_of_a_plan_that_needs_none_puts_the_last_byte_back", something_else, {}, op::none, 0,
+                    "", plan_after::written_in_place, new_bytes, temporary_after::never_made,
+                    joined(in_place_open, {"truncate", "write", "write", "release_signals", "sync", "close"}),
+                    short_old_bytes, {}, false, true},
+        writer_case{"a_last_byte_that_will_not_go_back_gets_the_old_plan_back", something_else, {}, op::none, 101,
+                    "Runtime error 101: cannot write Reading_Schedule.txt: input/output error; Reading_Schedule.txt "
+                    "still holds the old plan",
+                    plan_after::untouched, nullptr, temporary_after::never_made,
+                    joined(in_place_open, {"truncate", "write", "write", "release_signals", "sync", "close"}),
+                    short_old_bytes, {{op::write, {io_error}}}, false, true},
+        // ---- A signal while the file holds neither plan whole waits for a whole one.
+        writer_case{"a_signal_during_the_in_place_write_comes_after_it", something_else, {}, op::write, 0, "",
                     plan_after::written_in_place, new_bytes, temporary_after::never_made,
-                    {"look", "write_refusal", "open_in_place", "reserve", "hold_signals", "write", "truncate", "release_signals"}},
-        writer_case{"a_signal_during_the_cut_comes_after_it", sole_file_where_names_stay, {}, op::truncate, 0, "",
-                    plan_after::written_in_place, new_bytes, temporary_after::never_made,
-                    joined(checked, {"open_in_place", "reserve", "hold_signals", "write", "truncate",
-                                     "release_signals"})},
-        writer_case{"an_in_place_close_fails_with_101", something_else, {{op::close, io_error}}, op::none, 101,
-                    "Runtime error 101: cannot close Reading_Schedule.txt: input/output error",
-                    plan_after::written_in_place, new_bytes, temporary_after::never_made, joined(checked, in_place)},
+                    joined(in_place_open, {"truncate", "write", "release_signals"})},
+        writer_case{"a_signal_during_the_cut_comes_after_the_write", sole_file_where_names_stay, {}, op::truncate, 0,
+                    "", plan_after::written_in_place, new_bytes, temporary_after::never_made,
+                    joined(in_place_open, {"truncate", "write", "release_signals"})},
+        writer_case{"a_signal_during_a_failed_write_comes_after_the_undo", something_else, {}, op::write, 0, "",
+                    plan_after::untouched, old_bytes, temporary_after::never_made,
+                    joined(in_place_open, {"truncate", "write", "write", "release_signals"}), old_bytes,
+                    {{op::write, {io_error}}}},
         // ---- Refused whatever stands there, as its open would be.
         writer_case{"a_read_only_plan_with_a_second_name_is_refused", something_else, {{op::write_refusal, denied}},
                     op::none, 13, "Runtime error 13: cannot create Reading_Schedule.txt: permission denied",
@@ -558,7 +703,7 @@ INSTANTIATE_TEST_SUITE_P(
                     plan_after::untouched, old_bytes, temporary_after::never_made, {"look", "write_refusal", "open_in_place"}},
         writer_case{"a_first_plan_where_no_temporary_file_may_go_is_created_in_place", nothing,
                     {{op::create_temporary, denied}}, op::none, 0, "", plan_after::written_in_place, new_bytes,
-                    temporary_after::never_made, joined({"look", "create_temporary"}, in_place)}),
+                    temporary_after::never_made, joined({"look", "create_temporary"}, in_place_first)}),
     [](const testing::TestParamInfo<writer_case>& param) { return std::string(param.param.name); });
 
 // The check before the questions, against every row: where it stops, the write

@@ -21,8 +21,7 @@ class plan_store {
   // Stops the program, with the report the write would give, where writing
   // `name` is sure to be refused; creates and changes nothing.
   virtual void check_writable(const std::string& name) = 0;
-  // Puts the whole of `text` into `name`, stopping on any failure; a failure
-  // leaves an old file of that name as it was (plan_file_writer.h).
+  // Puts the whole of `text` into `name`, stopping on any failure.
   virtual void write(const std::string& name, std::string_view text) = 0;
 };
 

@@ -16,12 +16,14 @@ std::wstring wide_from_utf8(std::string_view text) {
 
 namespace {
 
-// UTF-16 to a code page. No look-alike letters: what the code page has no
-// byte for is a plain "?". Microsoft's list of the code pages that take no
-// flags (the ISO-2022 ones, UTF-7, Symbol, and for GB18030 and UTF-8 none but
-// WC_ERR_INVALID_CHARS) and no replacement character (UTF-7, UTF-8) is not
-// written out here: a code page that refuses either is asked again without
-// them, and its own default character stands for what it has no byte for.
+// UTF-16 to a code page, with no look-alike letters where the code page takes
+// WC_NO_BEST_FIT_CHARS: what it has no byte for is a plain "?". Microsoft's
+// list of the code pages that take no flags (the ISO-2022 ones, UTF-7, ISCII,
+// Symbol, and for GB18030 and UTF-8 none but WC_ERR_INVALID_CHARS) and no
+// replacement character (UTF-7, UTF-8) is not written out here: a code page
+// that refuses either is asked again without them, and then the system's best
+// fit may stand in for a character it lacks, its default character for the
+// rest (console_text.h).
 std::string narrow(std::wstring_view wide, unsigned code_page) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());

@@ -1,8 +1,13 @@
 // The fault sweep, as SQLite's tests fail each I/O in turn: every system call of
 // a whole run of the program, one at a time, made to fail with an error that
-// call can really meet, or followed by a fatal signal. Three runs are swept: a
-// first plan with none before, a replace of an old plan, and a write in place
-// over an old plan that has a second hard link. After each, whatever the fault:
+// call can really meet, or followed by a fatal signal. Six scenes are swept: a
+// first plan with none before, a replace of an old plan, and writes in place
+// over an old plan that has a second hard link: shorter than the new one,
+// longer (cut first), on a file system that can reserve no room (fallocate
+// failing with EOPNOTSUPP in every run), and there with the disk filling up
+// halfway through the write past the old end (a preload, disk_fills_at_plan.cpp,
+// as strace's errors never let a call do part of its work), so that each
+// case's fault is the second of its run. After each, whatever the fault:
 //   - the terminal is given back as it was before the run (line editing, echo,
 //     signals, every flag and control character of it),
 //   - the screen, read back through libvterm, has the terminal's own colours,
@@ -13,6 +18,8 @@
 //     nothing else (no temporary file left behind),
 //   - the status is 0 only with the new plan in place,
 //   - written in place, the plan's other name still shows the same file.
+// At the end of the file, the faults no scene meets, each in a run set up for
+// it and held to what the program promises there (missed_faults).
 //
 // strace does the faulting (its syscall injection: -e inject=CALL:error=E:when=N
 // or :signal=S:when=N, counted per call's name in the program's process), as it
@@ -29,8 +36,9 @@
 // around a step, the foreground asked before a mode change), every one of
 // them; of the rest a sample, drawn with a seed printed at the start.
 //   VERSEWRIGHT_SWEEP_SEED=N     draws the sample with this seed (to rerun one)
-//   VERSEWRIGHT_SWEEP=all        runs every case (about 7000: under a minute, 8 at once)
-//   VERSEWRIGHT_SWEEP_SAMPLE=N   cases of the rest drawn per run (default 300)
+//   VERSEWRIGHT_SWEEP=all        runs every case (about 29500: some 5 minutes, 8 at once)
+//   VERSEWRIGHT_SWEEP_SAMPLE=N   cases of the rest drawn per scene (default 300 for the
+//                                first three, 40 for the others, whose rest is theirs)
 //   VERSEWRIGHT_SWEEP_JOBS=N     runs at once (default: two per core, at most 8)
 //   VERSEWRIGHT_SWEEP_LIST=1     prints each case as it ends, with the run's status
 //   VERSEWRIGHT_SWEEP_RECORD=DIR keeps strace's record of each clean run there
@@ -42,10 +50,15 @@
 // signal sent right after that openat ends the program before the name is
 // noted, and the directory keeps Reading_Schedule.txt.XXXXXX beside the plan:
 // the replace run's case (that openat, SIGHUP) and the first plan's (SIGINT)
-// both fail, and nothing else changes.
+// both fail, and nothing else changes. And against the write in place's undo:
+// taken out, the longer old plan's scene fails at its pwrite64 (EIO, ENOSPC),
+// the old plan cut to the new one's length; with its steps tried once only,
+// the filled disk's scene fails at the cut back (ftruncate, EIO), the old plan
+// followed by half of the new one's end.
 
 #include <gtest/gtest.h>
 
+#include <linux/fs.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,6 +77,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -77,6 +91,8 @@
 #include "harness/temp_dir.h"
 #include "plan_file_checks.h"
 #include "screen_checks.h"
+#include "tests/extended_attributes.h"
+#include "tests/file_flags.h"
 
 namespace e2e {
 namespace {
@@ -86,24 +102,18 @@ using namespace std::chrono_literals;
 
 // ==== The runs swept ====
 
-enum class scenario { first_plan, replace, in_place };
-
-const char* name_of(scenario run) {
-  switch (run) {
-    case scenario::first_plan: return "first_plan";
-    case scenario::replace: return "replace";
-    case scenario::in_place: return "in_place";
-  }
-  return "?";
-}
-
-// The old plan of the replace and in-place runs: a real plan of another count,
-// shorter than the new one, so that a write in place that stops after its text
-// but before the cut still leaves the new plan whole. (Over a longer old plan,
-// a cut that fails leaves the old plan's tail after the new text: the one
-// failure a write in place cannot undo.)
+// The old plans: real plans of other counts, shorter than the new one (by 2
+// bytes, and by 66) and longer, which a write in place must cut.
 const std::string& old_plan() {
   static const std::string text = plan_for(900);
+  return text;
+}
+const std::string& shorter_old_plan() {
+  static const std::string text = plan_for(369);
+  return text;
+}
+const std::string& longer_old_plan() {
+  static const std::string text = plan_for(900, 300);
   return text;
 }
 const std::string& new_plan() {
@@ -112,7 +122,8 @@ const std::string& new_plan() {
 }
 
 // A fault: the `occurrence`th call of `call` made to fail with `error`, or,
-// when `error` is 0, followed by `signal`. No fault at all: a clean run.
+// when `error` is 0, followed by `signal`; an occurrence of 0 is every call of
+// that name. No fault at all: a clean run.
 struct fault {
   std::string call;
   std::size_t occurrence = 0;
@@ -122,13 +133,93 @@ struct fault {
   std::string injection() const {
     std::string option = "inject=" + call + ":";
     option += error != 0 ? std::string("error=") + strerrorname_np(error) : std::string("signal=") + sigabbrev_np(signal);
-    return option + ":when=" + std::to_string(occurrence);
+    return occurrence == 0 ? option : option + ":when=" + std::to_string(occurrence);
   }
   std::string describe() const {
     const std::string what = error != 0 ? strerrorname_np(error) : std::string("SIG") + sigabbrev_np(signal);
-    return call + " #" + std::to_string(occurrence) + " " + what;
+    return call + (occurrence == 0 ? std::string(" every time") : " #" + std::to_string(occurrence)) + " " + what;
   }
 };
+
+const std::string& instant_sleep() {
+  static const std::string path = VERSEWRIGHT_INSTANT_SLEEP;
+  return path;
+}
+
+enum class scenario {
+  first_plan,
+  replace,
+  in_place,
+  in_place_over_a_longer_plan,
+  in_place_unreserved,
+  in_place_full_past_the_end,
+};
+
+// How each scene's runs start, and the faults every run of it carries (its
+// clean run's included): a file system that can reserve no room (fallocate
+// failing with EOPNOTSUPP) and a disk that fills up past the old end make the
+// write in place take its other ways, and each case's fault comes on top of
+// them.
+struct scene {
+  const char* name;
+  const std::string* old_plan;  // none: a first plan
+  bool second_link;             // the plan has another name: written in place from the start
+  std::vector<fault> standing;
+  bool disk_fills;              // halfway through the first write to the plan (disk_fills_at_plan.cpp)
+  int clean_status;             // of the run with the scene's own faults alone
+  std::size_t sample;           // cases drawn from the rest (VERSEWRIGHT_SWEEP_SAMPLE for all)
+};
+
+const scene& scene_of(scenario run) {
+  const fault cannot_reserve{"fallocate", 0, EOPNOTSUPP, 0};
+  static const scene scenes[] = {
+      {"first_plan", nullptr, false, {}, false, 0, 300},
+      {"replace", &old_plan(), false, {}, false, 0, 300},
+      {"in_place", &old_plan(), true, {}, false, 0, 300},
+      // Cut first, then written; a failure after the cut puts the old plan's
+      // tail back too.
+      {"in_place_over_a_longer_plan", &longer_old_plan(), true, {}, false, 0, 40},
+      // What lies past the old end first.
+      {"in_place_unreserved", &old_plan(), true, {cannot_reserve}, false, 0, 40},
+      // And the disk fills up halfway through that: cut back, the old plan
+      // kept, and every call after it failed in turn too (the cut back among
+      // them: two faults in one run).
+      {"in_place_full_past_the_end", &shorter_old_plan(), true, {cannot_reserve}, true, 101, 40},
+  };
+  return scenes[static_cast<std::size_t>(run)];
+}
+
+const char* name_of(scenario run) { return scene_of(run).name; }
+
+// Whether `call` is one a scene fails by itself, and so not swept there.
+bool standing_call(const scene& setup, const std::string& call) {
+  return std::any_of(setup.standing.begin(), setup.standing.end(),
+                     [&call](const fault& each) { return each.call == call; });
+}
+
+// The strace command a run goes through, recording into `trace`: every call
+// of a clean run, or only the calls the faults name.
+std::vector<std::string> traced_with(const fs::path& trace, const std::vector<fault>& faults, bool every_call,
+                                     bool disk_fills = false) {
+  std::string preloads = instant_sleep();
+  if (disk_fills) preloads += std::string(":") + VERSEWRIGHT_DISK_FILLS_AT_PLAN;
+  std::vector<std::string> command{VERSEWRIGHT_STRACE, "-f", "-q", "-s", "48", "-o", trace.string(), "-E",
+                                   "LD_PRELOAD=" + preloads};
+  if (!every_call) {
+    // strace stops the program at those calls alone when a seccomp filter
+    // picks them out (--seccomp-bpf, many times faster), but then never sends
+    // an injected signal (strace 6.1): a signal's cases are stopped at every
+    // call.
+    const bool signals = std::any_of(faults.begin(), faults.end(), [](const fault& each) { return each.error == 0; });
+    if (!signals) command.emplace_back("--seccomp-bpf");
+    std::string names;
+    for (const fault& each : faults) names += (names.empty() ? "" : ",") + each.call;
+    command.insert(command.end(), {"-e", "trace=" + names});
+  }
+  for (const fault& each : faults) command.insert(command.end(), {"-e", each.injection()});
+  command.emplace_back("--");
+  return command;
+}
 
 // What a run left.
 struct outcome {
@@ -173,11 +264,6 @@ bool reset_refused(const fault& injected, const std::string& hit) {
   return injected.error != 0 && injected.call == "write" && hit.find("\\33[0m") != std::string::npos;
 }
 
-const std::string& instant_sleep() {
-  static const std::string path = VERSEWRIGHT_INSTANT_SLEEP;
-  return path;
-}
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -200,26 +286,20 @@ void answer(session& run, std::size_t nth, std::string_view keys) {
 // One whole run under strace, the questions answered 1 and 1200: a clean one
 // (no fault), whose every call strace records, or one with a fault.
 outcome run_once(scenario run_kind, const std::optional<fault>& injected) {
+  const scene& setup = scene_of(run_kind);
   temp_dir dir;
   temp_dir elsewhere;  // the in-place run's second link and strace's record
-  if (run_kind != scenario::first_plan) dir.write(plan_file, old_plan());
-  if (run_kind == scenario::in_place) fs::create_hard_link(dir / plan_file, elsewhere / "second_link");
+  if (setup.old_plan != nullptr) dir.write(plan_file, *setup.old_plan);
+  if (setup.second_link) fs::create_hard_link(dir / plan_file, elsewhere / "second_link");
   const fs::path trace = elsewhere / "trace";
 
   launch_options options = in(dir);
   // A fatal signal that dumps core would leave a core file in the directory.
   options.limits.push_back({RLIMIT_CORE, 0});
-  options.run_through = {VERSEWRIGHT_STRACE, "-f", "-q", "-s", "48", "-o", trace.string(), "-E",
-                         "LD_PRELOAD=" + instant_sleep()};
-  if (injected) {
-    // Only the faulted call is recorded. strace stops the program at that call
-    // alone when a seccomp filter picks it out (--seccomp-bpf, many times
-    // faster), but then never sends an injected signal (strace 6.1): the
-    // signal's cases are stopped at every call.
-    if (injected->error != 0) options.run_through.push_back("--seccomp-bpf");
-    options.run_through.insert(options.run_through.end(), {"-e", "trace=" + injected->call, "-e", injected->injection()});
-  }
-  options.run_through.push_back("--");
+  // Only the faulted call (and the scene's own) is recorded in a faulted run.
+  std::vector<fault> faults = setup.standing;
+  if (injected) faults.push_back(*injected);
+  options.run_through = traced_with(trace, faults, !injected, setup.disk_fills);
 
   outcome result;
   {
@@ -234,7 +314,7 @@ outcome run_once(scenario run_kind, const std::optional<fault>& injected) {
   }
   result.names = names_in(dir);
   if (dir.exists(plan_file)) result.plan = read_file(dir / plan_file);
-  if (run_kind == scenario::in_place) result.other_name = read_file(elsewhere / "second_link");
+  if (setup.second_link) result.other_name = read_file(elsewhere / "second_link");
   result.trace = read_file(trace);
   return result;
 }
@@ -270,17 +350,18 @@ std::string broken_promises(scenario run_kind, const outcome& result, bool judge
         << before.c_lflag << ")" << std::dec << (result.mode.c_lflag & ICANON ? "" : ": no line editing")
         << (result.mode.c_lflag & ECHO ? "" : ", no echo") << "\n";
   }
-  const bool plan_expected = run_kind != scenario::first_plan;
+  const std::string* const old_plan = scene_of(run_kind).old_plan;
+  const bool plan_expected = old_plan != nullptr;
   const std::vector<std::string> just_the_plan{plan_file};
   if (result.names != just_the_plan && !(result.names.empty() && !plan_expected)) {
     out << "  the directory holds:";
     for (const std::string& name : result.names) out << " " << name;
     out << (result.names.empty() ? " nothing" : "") << "\n";
   }
-  const bool old_kept = result.plan ? *result.plan == old_plan() && plan_expected : !plan_expected;
+  const bool old_kept = result.plan ? plan_expected && *result.plan == *old_plan : !plan_expected;
   const bool new_made = result.plan && *result.plan == new_plan();
   if (result.plan && !old_kept && !new_made) {
-    const ::testing::AssertionResult nearest = same_bytes(*result.plan, plan_expected ? old_plan() : new_plan());
+    const ::testing::AssertionResult nearest = same_bytes(*result.plan, plan_expected ? *old_plan : new_plan());
     out << "  the plan is neither the old one nor the new one: " << nearest.message() << "\n";
   } else if (!result.plan && plan_expected) {
     out << "  the old plan is gone\n";
@@ -331,6 +412,13 @@ const std::set<std::string>& calls_that_cannot_fail() {
 // arriving meanwhile gives.
 std::vector<int> fitting_errors(const traced_call& call) {
   if (calls_that_cannot_fail().count(call.name) != 0) return {};
+  // The plan file's own second errors: a temporary name another file took
+  // meanwhile (tried again under another), a file system that cannot reserve
+  // told from a full one, and an overwrite that finds no room, as on a file
+  // system that copies on write (btrfs, reflinked XFS) whatever was reserved.
+  if (call.name == "openat" && call.line.find("O_EXCL") != std::string::npos) return {EACCES, EEXIST};
+  if (call.name == "fallocate") return {ENOSPC, EOPNOTSUPP};
+  if (call.name == "pwrite64") return {EIO, ENOSPC};
   if (call.name == "ioctl") {
     if (call.line.find("TIOCGPGRP") != std::string::npos) return {ENOTTY};
     if (call.line.find("TCSETSW") != std::string::npos || call.line.find("TCSETSF") != std::string::npos) {
@@ -393,7 +481,7 @@ std::vector<traced_call> calls_in(const std::string& trace) {
   std::vector<bool> touches;
   std::map<std::string, std::size_t> counts;
   std::set<std::string> plan_fds;
-  std::string preload_fd;  // while the loader reads the preloaded sleep
+  std::string preload_fd;  // while the loader reads a preloaded library of the sweep's
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     std::smatch parts;
@@ -404,7 +492,10 @@ std::vector<traced_call> calls_in(const std::string& trace) {
     call.line = line;
     const std::string arguments = parts[2];
     std::smatch fd;
-    if (call.name == "openat" && arguments.find(fs::path(instant_sleep()).filename().string()) != std::string::npos &&
+    const auto preloaded = [&arguments](const std::string& library) {
+      return arguments.find(fs::path(library).filename().string()) != std::string::npos;
+    };
+    if (call.name == "openat" && (preloaded(instant_sleep()) || preloaded(VERSEWRIGHT_DISK_FILLS_AT_PLAN)) &&
         std::regex_search(arguments, fd, returned_fd)) {
       preload_fd = fd[1];
     }
@@ -488,12 +579,12 @@ std::uint64_t sweep_seed() {
   return seed;
 }
 
-std::vector<sweep_case> cases_of(const std::vector<traced_call>& calls, std::uint64_t seed) {
+std::vector<sweep_case> cases_of(const scene& setup, const std::vector<traced_call>& calls, std::uint64_t seed) {
   std::vector<sweep_case> chosen;
   std::vector<sweep_case> rest;
   std::size_t signal_turn = 0;
   for (const traced_call& call : calls) {
-    if (calls_left_out().count(call.name) != 0 || call.preload) continue;
+    if (calls_left_out().count(call.name) != 0 || call.preload || standing_call(setup, call.name)) continue;
     std::vector<fault> faults;
     for (const int error : fitting_errors(call)) faults.push_back(fault{call.name, call.occurrence, error, 0});
     faults.push_back(fault{call.name, call.occurrence, 0, signal_for(signal_turn++)});
@@ -503,7 +594,7 @@ std::vector<sweep_case> cases_of(const std::vector<traced_call>& calls, std::uin
   }
   std::mt19937_64 draw(seed);
   std::shuffle(rest.begin(), rest.end(), draw);
-  rest.resize(std::min<std::size_t>(rest.size(), number_from("VERSEWRIGHT_SWEEP_SAMPLE").value_or(300)));
+  rest.resize(std::min<std::size_t>(rest.size(), number_from("VERSEWRIGHT_SWEEP_SAMPLE").value_or(setup.sample)));
   chosen.insert(chosen.end(), rest.begin(), rest.end());
   return chosen;
 }
@@ -531,7 +622,15 @@ std::string what_strace_saw(const std::string& trace) {
 // line, and records the injected signal's arrival (the kernel's own sending,
 // SI_KERNEL, never a kill from elsewhere).
 bool reached(const fault& injected, const std::string& trace) {
-  if (injected.error != 0) return trace.find("(INJECTED)") != std::string::npos;
+  if (injected.error != 0) {
+    // On a call of its own name: a scene's own faults are marked so too.
+    const std::regex injected_line("^\\d+ +" + injected.call + "\\(.*\\(INJECTED\\)");
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+      if (std::regex_search(line, injected_line)) return true;
+    }
+    return false;
+  }
   const std::string name = std::string("SIG") + sigabbrev_np(injected.signal);
   return trace.find("--- " + name + " {si_signo=" + name + ", si_code=SI_KERNEL}") != std::string::npos;
 }
@@ -701,7 +800,8 @@ TEST_P(fault_sweep, keeps_the_terminal_and_a_whole_plan) {
   for (int run = 0; run < 3; ++run) {
     outcome clean = run_once(run_kind, std::nullopt);
     ASSERT_EQ(broken_promises(run_kind, clean), "") << clean.screen;
-    ASSERT_TRUE(clean.status.exited_with(0)) << clean.status.describe() << "\n" << clean.screen;
+    ASSERT_TRUE(clean.status.exited_with(scene_of(run_kind).clean_status)) << clean.status.describe() << "\n"
+                                                                             << clean.screen;
     if (!shortest || calls_in(clean.trace).size() < calls_in(shortest->trace).size()) shortest = std::move(clean);
   }
   const outcome& clean = *shortest;
@@ -716,12 +816,15 @@ TEST_P(fault_sweep, keeps_the_terminal_and_a_whole_plan) {
   for (const auto& [name, count] : per_name) std::cout << " " << name << " " << count;
   std::cout << "\n";
   for (const auto& [name, why] : calls_left_out()) std::cout << "Not swept: " << name << ": " << why << "\n";
+  for (const fault& each : scene_of(run_kind).standing) {
+    std::cout << "Not swept: " << each.call << ": failed in every run of the scene (" << each.describe() << ")\n";
+  }
   std::cout << "Not swept: the " << std::count_if(calls.begin(), calls.end(), [](const traced_call& call) { return call.preload; })
-            << " calls loading the sweep's own preloaded sleep: a fault there is the sweep's, and leaves the pauses "
-               "their whole length\n";
+            << " calls loading the sweep's own preloaded libraries (the sleep, the disk that fills): a fault there is "
+               "the sweep's, and leaves the pauses their whole length\n";
 
   const std::uint64_t seed = sweep_seed();
-  const std::vector<sweep_case> cases = cases_of(calls, seed);
+  const std::vector<sweep_case> cases = cases_of(scene_of(run_kind), calls, seed);
   std::cout << (sweep_everything() ? "Every case" : "The plan's and terminal's calls, and a sample of the rest")
             << ": " << cases.size() << " cases, seed " << seed
             << " (VERSEWRIGHT_SWEEP_SEED to draw it again, VERSEWRIGHT_SWEEP=all for every case)" << std::endl;
@@ -772,8 +875,193 @@ TEST_P(fault_sweep, keeps_the_terminal_and_a_whole_plan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(every_call, fault_sweep,
-                         ::testing::Values(scenario::first_plan, scenario::replace, scenario::in_place),
+                         ::testing::Values(scenario::first_plan, scenario::replace, scenario::in_place,
+                                           scenario::in_place_over_a_longer_plan, scenario::in_place_unreserved,
+                                           scenario::in_place_full_past_the_end),
                          [](const ::testing::TestParamInfo<scenario>& each) { return name_of(each.param); });
+
+// ==== Faults the scenes never meet ====
+//
+// Each in a run set up for it, and what the program must make of it: a
+// temporary name taken meanwhile, tried again under another; an attribute
+// list or value that grew between asking its size and reading it (ERANGE),
+// asked again; a file system that cannot reserve told from a full one; an
+// append-only directory and an immutable or append-only plan found by their
+// flags, and by statx where the flags cannot be read (FS_IOC_GETFLAGS
+// failing); the check before the questions refusing what this user may not
+// write. The faulted call is found in a clean run of the same set-up.
+
+enum class plan_ends { kept, replaced, written_in_place };
+
+struct missed_fault_case {
+  const char* name;
+  const std::string* old_plan;  // none: a first plan
+  bool second_link;
+  const char* origin;           // the old plan's user.origin, or nullptr
+  int directory_flag;           // FS_APPEND_FL on the plan's directory, or 0
+  int plan_flag;                // FS_APPEND_FL or FS_IMMUTABLE_FL on the old plan, or 0
+  const char* call;
+  // The first call of that name whose clean line holds this is faulted, or the
+  // last (the write's, where the check before the questions asked the same);
+  // with nullptr every call of it on the plan's directory, or (on_plan) on the
+  // plan.
+  const char* line_holds;
+  bool last;
+  bool on_plan;
+  int error;
+  int status;
+  const char* report;  // nullptr: the closing line
+  plan_ends plan;
+  bool before_the_questions = false;
+};
+
+void PrintTo(const missed_fault_case& c, std::ostream* os) { *os << c.name; }
+
+// The case's directory and old plan, its flags taken off again at the end so
+// that it can be removed.
+class case_directory {
+ public:
+  explicit case_directory(const missed_fault_case& c) : case_(c) {
+    if (c.old_plan != nullptr) dir_.write(plan_file, *c.old_plan);
+    if (c.second_link) fs::create_hard_link(plan(), elsewhere_ / "second_link");
+    if (c.origin != nullptr && !test_support::set_attribute(plan(), "user.origin", c.origin)) {
+      failure_ = "cannot set user.origin";
+    }
+    if (c.plan_flag != 0 && !test_support::set_file_flag(plan().string(), c.plan_flag, true)) failure_ = "this file system keeps no such flag";
+    if (c.directory_flag != 0 && !test_support::set_file_flag(dir_.path().string(), c.directory_flag, true)) {
+      failure_ = "this file system keeps no such flag for a directory";
+    }
+    if (c.old_plan != nullptr) inode_ = status_of(plan()).st_ino;
+  }
+  ~case_directory() {
+    if (case_.directory_flag != 0) test_support::set_file_flag(dir_.path().string(), case_.directory_flag, false);
+    if (case_.plan_flag != 0 && fs::exists(plan())) test_support::set_file_flag(plan().string(), case_.plan_flag, false);
+  }
+  case_directory(const case_directory&) = delete;
+  case_directory& operator=(const case_directory&) = delete;
+
+  const temp_dir& dir() const { return dir_; }
+  fs::path plan() const { return dir_ / plan_file; }
+  fs::path trace() const { return elsewhere_ / "trace"; }
+  ino_t old_inode() const { return inode_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  const missed_fault_case& case_;
+  temp_dir dir_;
+  temp_dir elsewhere_;  // the second link and strace's record
+  ino_t inode_ = 0;
+  std::string failure_;
+};
+
+// A run of the program in `where`, answered 1 and 1200 where it asks.
+exit_status answered_run(const case_directory& where, const std::vector<std::string>& strace, std::string& screen,
+                         bool& asked, std::unique_ptr<session>& kept) {
+  launch_options options = in(where.dir());
+  options.limits.push_back({RLIMIT_CORE, 0});
+  options.run_through = strace;
+  kept = std::make_unique<session>(options);
+  answer(*kept, 1, "1");
+  answer(*kept, 2, "1200");
+  const exit_status status = kept->finish(30s);
+  screen = kept->screen().dump();
+  asked = kept->log().find(menu_question).has_value();
+  return status;
+}
+
+class missed_faults : public ::testing::TestWithParam<missed_fault_case> {};
+
+TEST_P(missed_faults, are_met_as_the_program_promises) {
+  if (!fs::exists(VERSEWRIGHT_STRACE)) GTEST_SKIP() << "no strace here (apt-get install strace): it makes the faults";
+  const missed_fault_case& c = GetParam();
+  if ((c.directory_flag != 0 || c.plan_flag != 0) && ::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to mark a file or directory append-only or immutable";
+  }
+
+  fault injected{c.call, 0, c.error, 0};
+  if (c.line_holds != nullptr) {
+    // The call's number, from a clean run of the same set-up.
+    const case_directory clean(c);
+    ASSERT_EQ(clean.failure(), "");
+    std::string screen;
+    bool asked = false;
+    std::unique_ptr<session> run;
+    answered_run(clean, traced_with(clean.trace(), {}, true), screen, asked, run);
+    for (const traced_call& call : calls_in(read_file(clean.trace()))) {
+      if (call.name == c.call && call.line.find(c.line_holds) != std::string::npos) {
+        injected.occurrence = call.occurrence;
+        if (!c.last) break;
+      }
+    }
+    ASSERT_NE(injected.occurrence, 0u) << "the clean run made no " << c.call << " call holding " << c.line_holds << "\n"
+                                       << read_file(clean.trace()).substr(0, 4000);
+  }
+  const case_directory where(c);
+  ASSERT_EQ(where.failure(), "");
+  std::vector<std::string> strace = traced_with(where.trace(), {injected}, false);
+  if (c.line_holds == nullptr) {
+    // Every such call on that path (-P), whichever its number.
+    strace.insert(strace.end() - 1, {"-P", (c.on_plan ? where.plan() : where.dir().path()).string()});
+  }
+  std::string screen;
+  bool asked = false;
+  std::unique_ptr<session> run;
+  const exit_status status = answered_run(where, strace, screen, asked, run);
+
+  EXPECT_TRUE(status.exited_with(c.status)) << status.describe() << "\n" << screen;
+  EXPECT_TRUE(reached(injected, read_file(where.trace()))) << "the fault never happened:\n" << read_file(where.trace());
+  if (c.report != nullptr) {
+    EXPECT_TRUE(shows_report(run->screen(), c.report));
+  } else {
+    EXPECT_TRUE(run->screen().contains(closing_line)) << screen;
+  }
+  EXPECT_EQ(asked, !c.before_the_questions) << screen;
+  const std::string* const expected = c.plan == plan_ends::kept ? c.old_plan : &new_plan();
+  ASSERT_NE(expected, nullptr);
+  EXPECT_TRUE(same_bytes(contents(where.plan()), *expected));
+  if (c.old_plan != nullptr && c.plan == plan_ends::replaced) {
+    EXPECT_NE(status_of(where.plan()).st_ino, where.old_inode()) << "written in place, not replaced";
+  } else if (c.old_plan != nullptr) {
+    EXPECT_EQ(status_of(where.plan()).st_ino, where.old_inode()) << "replaced, not written in place";
+  }
+  if (c.origin != nullptr) {
+    EXPECT_EQ(test_support::attribute_of(where.plan().string(), "user.origin"), c.origin);
+  }
+  EXPECT_EQ(names_in(where.dir()), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    each, missed_faults,
+    ::testing::Values(
+        missed_fault_case{"a_temporary_name_taken_meanwhile_is_tried_again_under_another", &old_plan(), false,
+                          nullptr, 0, 0, "openat", "O_EXCL", false, false, EEXIST, 0, nullptr, plan_ends::replaced},
+        missed_fault_case{"an_attribute_list_that_grew_is_read_again", &old_plan(), false, "printed at home", 0, 0,
+                          "llistxattr", "user.origin", true, false, ERANGE, 0, nullptr, plan_ends::replaced},
+        missed_fault_case{"an_attribute_value_that_grew_is_read_again", &old_plan(), false, "printed at home", 0, 0,
+                          "lgetxattr", "\"printed at home\"", true, false, ERANGE, 0, nullptr, plan_ends::replaced},
+        missed_fault_case{"a_file_system_that_cannot_reserve_gets_the_plan_in_place", &old_plan(), true, nullptr, 0,
+                          0, "fallocate", "FALLOC_FL_KEEP_SIZE", false, false, EOPNOTSUPP, 0, nullptr,
+                          plan_ends::written_in_place},
+        missed_fault_case{"a_full_one_keeps_the_old_plan", &old_plan(), true, nullptr, 0, 0, "fallocate",
+                          "FALLOC_FL_KEEP_SIZE", false, false, ENOSPC, 101,
+                          "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device",
+                          plan_ends::kept},
+        missed_fault_case{"the_check_refusing_a_plan_this_user_may_not_write_stops_before_the_questions",
+                          &old_plan(), false, nullptr, 0, 0, "faccessat2", "Reading_Schedule.txt", false, false, EACCES,
+                          13, "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
+                          plan_ends::kept, true},
+        missed_fault_case{"an_append_only_directory_is_found_by_statx_where_its_flags_cannot_be_read", &old_plan(),
+                          false, nullptr, FS_APPEND_FL, 0, "ioctl", nullptr, false, false, ENOTTY, 0, nullptr,
+                          plan_ends::written_in_place},
+        missed_fault_case{"an_immutable_plan_is_refused_before_the_questions", &old_plan(), false, nullptr, 0,
+                          FS_IMMUTABLE_FL, "ioctl", nullptr, false, true, ENOTTY, 1,
+                          "Runtime error 1: cannot create Reading_Schedule.txt: Operation not permitted",
+                          plan_ends::kept, true},
+        missed_fault_case{"an_append_only_plan_is_refused_before_the_questions", &old_plan(), false, nullptr, 0,
+                          FS_APPEND_FL, "ioctl", nullptr, false, true, ENOTTY, 1,
+                          "Runtime error 1: cannot create Reading_Schedule.txt: Operation not permitted",
+                          plan_ends::kept, true}),
+    [](const ::testing::TestParamInfo<missed_fault_case>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness/temp_dir.h"
+#include "harness/vt_screen.h"
 
 namespace e2e {
 
@@ -39,6 +40,20 @@ inline ::testing::AssertionResult same_bytes(const std::string& actual, const st
 inline std::string contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The report `text` on the screen, from the start of a row, wrapped at the
+// right edge onto the rows below it as the terminal wraps it.
+inline ::testing::AssertionResult shows_report(const vt_screen& screen, const std::string& text) {
+  const auto cols = static_cast<std::size_t>(screen.cols());
+  const int full_rows = text.empty() ? 0 : static_cast<int>((text.size() - 1) / cols);
+  for (int row = 0; row + full_rows < screen.rows(); ++row) {
+    std::string shown;
+    for (int full = 0; full < full_rows; ++full) shown += screen.cells(row + full, 0, screen.cols());
+    shown += screen.line(row + full_rows);
+    if (shown == text) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no report \"" << text << "\" on the screen:\n" << screen.dump();
 }
 
 inline struct stat status_of(const std::filesystem::path& path) {

@@ -1,7 +1,8 @@
 // The plan file on the file systems people have and with what they give their
 // files: an overlay whose inode numbers do not fit 32 bits (as containers mount
 // them), run with each program, the ARM ones under QEMU too; an old plan with an
-// access ACL and a user attribute; a directory with a default ACL; an
+// access ACL and a user attribute, or root's trusted.* and a security label; a
+// directory with a default ACL; an
 // append-only directory; a full ext4 without extents, which can reserve no room;
 // the root directory itself.
 //
@@ -33,12 +34,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plan_file_checks.h"
 #include "screen_checks.h"
 #include "tests/acl_bytes.h"
 #include "tests/extended_attributes.h"
+#include "tests/file_flags.h"
 
 namespace e2e {
 namespace {
@@ -185,18 +188,27 @@ TEST(plan_file_systems, an_old_plan_on_an_overlays_lower_layer_is_not_copied_up_
 
 // ---- ACLs and attributes ---------------------------------------------------------
 
-// With an ACL the group bits are the mask: a replacement that kept only the bits
-// of -rw-rw----+ with user:nobody:rw- would take write from nobody and give it
-// to the group.
-TEST(plan_file_systems, a_replaced_plan_keeps_its_access_acl_and_its_user_attribute) {
-  if (!suite_is_root()) GTEST_SKIP() << "needs root, to set an ACL naming another user on a file of root's";
+// What a plain truncate keeps, the replace keeps: an ACL (with one the group
+// bits are the mask, so a replacement that kept only the bits of -rw-rw----+
+// with user:nobody:rw- would take write from nobody and give it to the group),
+// the user's own attributes, root's (trusted.*, which only root sees) and a
+// security module's label (security.*).
+struct attribute_case {
+  const char* name;
+  std::vector<std::pair<const char*, std::string>> attributes;
+};
+
+void PrintTo(const attribute_case& c, std::ostream* os) { *os << c.name; }
+
+class plan_file_attributes : public ::testing::TestWithParam<attribute_case> {};
+
+TEST_P(plan_file_attributes, a_replaced_plan_keeps_them) {
+  if (!suite_is_root()) GTEST_SKIP() << "needs root, to name another user in an ACL and to set trusted.* attributes";
   temp_dir dir;
   const fs::path plan = dir / plan_file;
   dir.write(plan_file, "an earlier plan\r\n");
   ASSERT_EQ(::chmod(plan.c_str(), 0660), 0);
-  const std::string acl = acl_bytes({{1, 6, no_id}, {2, 6, 65534}, {4, 4, no_id}, {0x10, 6, no_id}, {0x20, 0, no_id}});
-  ASSERT_TRUE(set_attribute(plan, "system.posix_acl_access", acl));
-  ASSERT_TRUE(set_attribute(plan, "user.origin", "printed for the study group"));
+  for (const auto& [attribute, value] : GetParam().attributes) ASSERT_TRUE(set_attribute(plan, attribute, value));
   const struct stat before = status_of(plan);
 
   answered_run answered(dir.path());
@@ -207,11 +219,21 @@ TEST(plan_file_systems, a_replaced_plan_keeps_its_access_acl_and_its_user_attrib
   EXPECT_TRUE(same_bytes(contents(plan), plan_for(1200)));
   const struct stat after = status_of(plan);
   EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
-  EXPECT_EQ(attribute_of(plan, "system.posix_acl_access"), acl);
-  EXPECT_EQ(attribute_of(plan, "user.origin"), "printed for the study group");
+  for (const auto& [attribute, value] : GetParam().attributes) EXPECT_EQ(attribute_of(plan, attribute), value);
   EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    each, plan_file_attributes,
+    ::testing::Values(
+        attribute_case{"an_access_acl_and_a_user_attribute",
+                       {{"system.posix_acl_access",
+                         acl_bytes({{1, 6, no_id}, {2, 6, 65534}, {4, 4, no_id}, {0x10, 6, no_id}, {0x20, 0, no_id}})},
+                        {"user.origin", "printed for the study group"}}},
+        attribute_case{"roots_trusted_attribute_and_a_security_label",
+                       {{"trusted.checked", "by the backup tool"}, {"security.versewright_test", "a label"}}}),
+    [](const ::testing::TestParamInfo<attribute_case>& param) { return std::string(param.param.name); });
 
 // A first plan is what `touch` makes beside it: the directory's default ACL as
 // its access ACL, mask rw- from the create's 0666, and no umask.
@@ -253,16 +275,7 @@ class append_only {
   bool set() const { return set_; }
 
  private:
-  bool change(bool on) const {
-    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-  }
+  bool change(bool on) const { return test_support::set_file_flag(dir_.string(), FS_APPEND_FL, on); }
 
   fs::path dir_;
   bool set_ = false;
@@ -404,8 +417,10 @@ TEST_P(plan_file_unreserved, a_full_ext4_without_extents_keeps_the_old_plan_byte
   const exit_status status = run.finish();
 
   EXPECT_TRUE(status.exited_with(101)) << status.describe() << "\n" << run.screen().dump();
-  EXPECT_NE(run.screen().find_line("Runtime error 101: cannot write Reading_Schedule.txt: No space left on device"), -1)
-      << run.screen().dump();
+  // Full past the old end: cut back, and said so.
+  EXPECT_TRUE(shows_report(run.screen(),
+                           "Runtime error 101: cannot write Reading_Schedule.txt: No space left on device; "
+                           "Reading_Schedule.txt still holds the old plan"));
   EXPECT_TRUE(same_bytes(contents(disk / plan_file), old_plan));
   std::vector<std::string> expected{plan_file, "filler", "lost+found"};
   if (c.second_name) expected.push_back("kept.txt");

@@ -350,7 +350,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Runtime error 13: cannot create Reading_Schedule.txt: Permission denied",
                   refused::before_the_questions, plan_after::untouched, true},
         user_case{"a_plan_with_a_second_name_is_written_in_place", who::user, 0755, who::user, 0644, long_plan,
-                  who::user, 0, nullptr, refused::no, plan_after::written_in_place, true}),
+                  who::user, 0, nullptr, refused::no, plan_after::written_in_place, true},
+        // A plain create-or-truncate needs only write access, and so does the
+        // write in place, which then has no old bytes to put back.
+        user_case{"a_plan_this_user_may_write_but_not_read_is_written_in_place", who::user, 0555, who::user, 0200,
+                  long_plan, who::user, 0, nullptr, refused::no, plan_after::written_in_place}),
     [](const ::testing::TestParamInfo<user_case>& param) { return std::string(param.param.name); });
 
 // The setting at 1 for one run, whatever this machine has: it is the whole

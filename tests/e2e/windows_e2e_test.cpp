@@ -108,14 +108,17 @@ launch_options with_flush_held(const temp_dir& dir) {
   return options;
 }
 
-// The holder on `name` (in the test's directory), for `hold_ms` once it has it.
-std::unique_ptr<child_process> hold_file(const temp_dir& dir, const std::string& name, int hold_ms) {
+// The holder on `name` (in the test's directory), for `hold_ms` once it has it;
+// with `map`, a viewer with a view of it mapped.
+std::unique_ptr<child_process> hold_file(const temp_dir& dir, const std::string& name, int hold_ms,
+                                         bool map = false) {
   launch_options options = under_wine(dir);
   options.with_terminal = false;
   options.input = input_source::closed;
   options.stdout_file = dir / "holder-output.txt";
   options.stderr_file = dir / "holder-errors.txt";
   options.arguments = {name, holder_has_it, std::to_string(hold_ms)};
+  if (map) options.arguments.emplace_back("map");
   return std::make_unique<child_process>(windows_hold_file, options);
 }
 
@@ -316,6 +319,34 @@ TEST_F(windows_program_run, an_old_plan_held_open_for_good_is_written_in_place) 
   EXPECT_FALSE(holder->wait_exit(child_process::clock::now()).has_value()) << "the holder let go before the write";
 }
 
+// A viewer that maps the old plan (a read-only view, the file open sharing
+// reading and writing): no replace takes its name, and no cut its length, as
+// no plain CREATE_ALWAYS of it could. The run ends as that create would:
+// refused with its error (ERROR_USER_MAPPED_FILE), the old plan byte for byte,
+// not the new plan followed by the old one's tail.
+TEST_F(windows_program_run, an_old_plan_a_viewer_has_mapped_ends_as_a_plain_create_would) {
+  temp_dir dir;
+  const std::string old_plan = plan_for(900, 300);  // longer than the new one
+  dir.write(plan_file, old_plan);
+  const auto holder = hold_file(dir, plan_file, 120'000, true);
+  session run(under_wine(dir), windows_program);
+  ASSERT_TRUE(run.wait_until([&](const vt_screen&) { return dir.exists(holder_has_it); })) << dir.read("holder-errors.txt");
+  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "1200")) << run.screen().dump();
+  const exit_status status = run.finish();
+  // 1224, as Wine hands it on: its low byte.
+  EXPECT_TRUE(status.exited_with(1224 & 0xff)) << status.describe() << "\n" << run.screen().dump();
+  const vt_screen& end = run.screen();
+  const int report = end.find_line("> 1200") + 1;
+  ASSERT_GT(report, 0) << end.dump();
+  EXPECT_TRUE(end.line(report).starts_with("Runtime error 1224: cannot create Reading_Schedule.txt: ")) << end.dump();
+  EXPECT_FALSE(end.contains(closing_line)) << end.dump();
+  EXPECT_TRUE(dir.read(plan_file) == old_plan) << "the old plan changed";
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{plan_file, "holder-errors.txt", holder_has_it,
+                                                      "holder-output.txt"}))
+      << "a temporary file was left behind";
+}
+
 // In a French Windows (Wine in a French locale, made for the tests), the
 // system's words are French, with letters beyond ASCII: on the screen as they
 // are, and in the redirected report in the console's code page. A directory in
@@ -465,6 +496,33 @@ TEST_F(windows_program_run, ctrl_c_while_the_new_plan_is_flushed_removes_the_tem
   EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe();
   EXPECT_EQ(dir.read(plan_file), old_plan);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{plan_file}) << "a temporary file was left behind";
+}
+
+// Ctrl-C while the replace waits out another program's handle on the old plan
+// stops what would come after: no write in place once the waits are over, and
+// no word that the file is complete. The run ends by Ctrl-C, the old plan byte
+// for byte and the temporary file gone.
+TEST_F(windows_program_run, ctrl_c_while_the_replace_waits_stops_the_steps_after_it) {
+  temp_dir dir;
+  const std::string old_plan = plan_for(369);
+  dir.write(plan_file, old_plan);
+  const auto holder = hold_file(dir, plan_file, 120'000);
+  session run(under_wine(dir), windows_program);
+  ASSERT_TRUE(run.wait_until([&](const vt_screen&) { return dir.exists(holder_has_it); })) << dir.read("holder-errors.txt");
+  ASSERT_TRUE(answer_when_reading(run, 1, "1")) << run.screen().dump();
+  ASSERT_TRUE(answer_when_reading(run, 2, "1200")) << run.screen().dump();
+  // The new plan complete and closed beside the old one: the replace is
+  // trying, and keeps trying for 2.13 s.
+  ASSERT_TRUE(run.wait_until([&](const vt_screen&) { return !complete_temporary(dir, plan_for(1200).size()).empty(); }))
+      << run.screen().dump();
+  run.type("\x03");
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(control_c_exit)) << status.describe() << "\n" << run.screen().dump();
+  EXPECT_FALSE(run.screen().contains(closing_line)) << run.screen().dump();
+  EXPECT_TRUE(dir.read(plan_file) == old_plan) << "the old plan was written over after Ctrl-C";
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{plan_file, "holder-errors.txt", holder_has_it,
+                                                      "holder-output.txt"}))
+      << "a temporary file was left behind";
 }
 
 // The dots end the screen's last line mid-row; the shell's prompt comes below.

@@ -60,8 +60,9 @@ std::optional<named_attributes> read_attributes(const std::string& name) {
   if (!names) return std::nullopt;
   named_attributes kept;
   for (const std::string& attribute : *names) {
-    if (starts_with(attribute, "security.") || starts_with(attribute, "trusted.")) continue;
-    if (attribute != access_acl_name && !starts_with(attribute, "user.")) return std::nullopt;
+    const bool carried = attribute == access_acl_name || starts_with(attribute, "user.") ||
+                         starts_with(attribute, "trusted.") || starts_with(attribute, "security.");
+    if (!carried) return std::nullopt;
     std::string value;
     const int error = attribute_value(name, attribute, value);
     if (error == ENODATA) continue;
@@ -83,9 +84,22 @@ int give_access_acl(int fd, const named_attributes& wanted) {
   return 0;
 }
 
-int give_user_attributes(int fd, const named_attributes& wanted) {
+namespace {
+
+// Whether the open file `fd` has `attribute` with `value` already (a label the
+// system gave the new file by its policy, as it gave the old one).
+bool has_already(int fd, const std::string& attribute, const std::string& value) {
+  std::string now(value.size() + 1, '\0');
+  const ssize_t got = ::fgetxattr(fd, attribute.c_str(), now.data(), now.size());
+  return got >= 0 && static_cast<std::size_t>(got) == value.size() && now.compare(0, value.size(), value) == 0;
+}
+
+}  // namespace
+
+int give_other_attributes(int fd, const named_attributes& wanted) {
   for (const auto& [attribute, value] : wanted) {
     if (attribute == access_acl_name) continue;
+    if (starts_with(attribute, "security.") && has_already(fd, attribute, value)) continue;
     if (::fsetxattr(fd, attribute.c_str(), value.data(), value.size(), 0) != 0) return errno;
   }
   return 0;

@@ -70,6 +70,21 @@ std::string unique_suffix() {
   return suffix;
 }
 
+// All of `text` into the ordinary file `fd` from byte `at`, in one pwrite
+// where the file takes it whole: 0, or the error of the call that failed (EIO
+// when one wrote nothing).
+int write_all_at(int fd, std::string_view text, std::uint64_t at) {
+  while (!text.empty()) {
+    const ssize_t written = ::pwrite(fd, text.data(), text.size(), static_cast<off_t>(at));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(written));
+    at += static_cast<std::uint64_t>(written);
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool posix_file_readable(const std::string& name) {
@@ -175,24 +190,34 @@ int posix_plan_file_ops::create_temporary(const std::string& name, const existin
 
 int posix_plan_file_ops::take_over(const existing& old) {
   if (!old.keep) return 0;
-  // The owner first: a change of owner may clear permission bits. Then the ACL,
-  // and after it the bits themselves: on a file with an ACL they set its mask,
-  // which the old file's own bits match, and they carry the set-ID and sticky
-  // bits an ACL has no place for.
+  // The owner first: a change of owner may clear permission bits and
+  // capabilities. Then the ACL, and after it the bits themselves: on a file
+  // with an ACL they set its mask, which the old file's own bits match, and
+  // they carry the set-ID and sticky bits an ACL has no place for. The other
+  // attributes last.
   if (::fchown(fd_, old.keep->owner, old.keep->group) != 0) return errno;
   if (const int error = give_access_acl(fd_, old.keep->extended); error != 0) return error;
   if (::fchmod(fd_, static_cast<mode_t>(old.keep->permissions)) != 0) return errno;
-  return give_user_attributes(fd_, old.keep->extended);
+  return give_other_attributes(fd_, old.keep->extended);
 }
 
-int posix_plan_file_ops::open_in_place(const std::string& name, std::uint64_t& length) {
+int posix_plan_file_ops::open_in_place(const std::string& name, std::optional<std::uint64_t>& length) {
   // O_CREAT whether or not the plan is there, as the create-or-truncate opened
   // it, so the kernel weighs it as that open: in a shared sticky directory
   // fs.protected_regular refuses it over another user's file. Never O_TRUNC:
-  // nothing is cut before the new text is on its way.
-  const int fd = open_without_waiting(name, in_place_open_flags, 0666);
+  // nothing is cut before the new text is on its way. An ordinary file, or
+  // none yet, is opened for reading too, so its old bytes can be kept; where
+  // that is refused (a file this user may write but not read), the open for
+  // writing alone answers, as the create's did. A FIFO or a device is never
+  // opened for reading: a FIFO so opened has a reader at once, and the write
+  // would fill it for nobody.
+  struct stat found {};
+  const bool may_read = ::stat(name.c_str(), &found) == 0 ? S_ISREG(found.st_mode) : errno == ENOENT;
+  int fd = may_read ? open_without_waiting(name, (in_place_open_flags & ~O_ACCMODE) | O_RDWR, 0666) : -1;
+  readable_ = fd >= 0;
+  if (fd < 0) fd = open_without_waiting(name, in_place_open_flags, 0666);
   if (fd < 0) return errno;
-  // What it is decides whether there is a length to reserve and cut; not
+  // What it is decides whether there is a length to keep and cut; not
   // knowing must not pass for "not a regular file".
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -200,9 +225,55 @@ int posix_plan_file_ops::open_in_place(const std::string& name, std::uint64_t& l
     ::close(fd);
     return error;
   }
+  if (readable_ && !S_ISREG(info.st_mode)) {
+    // Something else took the name between the look and the open.
+    ::close(fd);
+    readable_ = false;
+    fd = open_without_waiting(name, in_place_open_flags, 0666);
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+      const int error = errno;
+      if (fd >= 0) ::close(fd);
+      return error;
+    }
+  }
   regular_ = S_ISREG(info.st_mode);
-  length = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
+  length = regular_ ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(info.st_size)) : std::nullopt;
+  in_place_name_ = name;
+  in_place_device_ = info.st_dev;
+  in_place_inode_ = info.st_ino;
   fd_ = fd;
+  return 0;
+}
+
+int posix_plan_file_ops::reopen_in_place() {
+  const int fd = open_without_waiting(in_place_name_, O_WRONLY);
+  if (fd < 0) return errno;
+  // Only the very file: another one under the name now is not the one to put
+  // back.
+  struct stat info {};
+  const int error = ::fstat(fd, &info) != 0                                                  ? errno
+                    : info.st_dev != in_place_device_ || info.st_ino != in_place_inode_ ? ESTALE
+                                                                                          : 0;
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  fd_ = fd;
+  return 0;
+}
+
+int posix_plan_file_ops::read(std::size_t size, std::string& bytes) {
+  if (!readable_) return EBADF;
+  bytes.assign(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t count = ::pread(fd_, bytes.data() + got, size - got, static_cast<off_t>(got));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    // Shorter than it was a moment ago: somebody else is at it.
+    if (count == 0) return EIO;
+    got += static_cast<std::size_t>(count);
+  }
   return 0;
 }
 
@@ -226,9 +297,8 @@ int posix_plan_file_ops::reserve(std::size_t size) {
 }
 
 int posix_plan_file_ops::write(std::string_view text, std::uint64_t at) {
-  if (regular_ && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) return errno;
   signal_as_error size_limit(SIGXFSZ);
-  const int error = write_all(fd_, text);
+  const int error = regular_ ? write_all_at(fd_, text, at) : write_all(fd_, text);
   if (error == EFBIG) size_limit.raised();
   return error;
 }
@@ -297,6 +367,16 @@ bool posix_plan_file_ops::may_write_in_place_after(step, int) const { return tru
 
 bool posix_plan_file_ops::cannot_reserve(int error) const {
   return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+}
+
+bool posix_plan_file_ops::try_again_after(int error, unsigned tries) {
+  // A device or the system failing for the moment, or room that a step just
+  // gave back; not a call that can never pass. No wait: nothing here is
+  // another program's to let go.
+  constexpr unsigned most_tries = 3;
+  const bool passing = error == EINTR || error == EAGAIN || error == EIO || error == ENOSPC || error == EDQUOT ||
+                       error == ENOMEM || error == EBUSY || error == ETIMEDOUT;
+  return passing && tries < most_tries;
 }
 
 void posix_write_file(const std::string& name, std::string_view text) {

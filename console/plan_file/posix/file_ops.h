@@ -2,6 +2,7 @@
 // The plan file on a real file system, every step checked.
 
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -19,15 +20,17 @@ namespace versewright {
 bool posix_file_readable(const std::string& name);
 
 // How the plan itself is opened to be written in place, beyond what every open
-// of it adds (O_NONBLOCK, O_NOCTTY, O_CLOEXEC).
+// of it adds (O_NONBLOCK, O_NOCTTY, O_CLOEXEC). An ordinary file is first asked
+// for with O_RDWR in its place, to keep its old bytes; this open answers
+// wherever that is refused.
 inline constexpr int in_place_open_flags = O_WRONLY | O_CREAT;
 
-// The file operations of console/plan_file/plan_file_writer.h on POSIX
-// descriptors. A replacement keeps the old file's owner, group, permission
-// bits, access ACL and user attributes (extended_attributes.h); the temporary
-// file is noted for removal at a fatal signal while it exists
-// (leftover_file.h); a write past the file-size limit fails with EFBIG instead
-// of ending the program by SIGXFSZ.
+// The plan file's operations (plan_file_ops) on POSIX descriptors. take_over
+// gives the temporary file the old file's owner, group, permission bits and
+// extended attributes (extended_attributes.h); the temporary file
+// is noted for removal at a fatal signal while it exists (leftover_file.h); a
+// write past the file-size limit fails with EFBIG instead of ending the
+// program by SIGXFSZ.
 
 class posix_plan_file_ops final : public plan_file_ops {
  public:
@@ -50,7 +53,9 @@ class posix_plan_file_ops final : public plan_file_ops {
   int create_refusal(const std::string& name) override;
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
-  int open_in_place(const std::string& name, std::uint64_t& length) override;
+  int open_in_place(const std::string& name, std::optional<std::uint64_t>& length) override;
+  int reopen_in_place() override;
+  int read(std::size_t size, std::string& bytes) override;
   int reserve(std::size_t size) override;
   int write(std::string_view text, std::uint64_t at) override;
   int truncate(std::size_t size) override;
@@ -62,6 +67,7 @@ class posix_plan_file_ops final : public plan_file_ops {
   std::string describe(int error) const override;
   bool may_write_in_place_after(step at, int error) const override;
   bool cannot_reserve(int error) const override;
+  bool try_again_after(int error, unsigned tries) override;
   // Every signal that can be held, and only for an ordinary file.
   void hold_signals() override;
   void release_signals() override;
@@ -69,15 +75,18 @@ class posix_plan_file_ops final : public plan_file_ops {
  private:
   int fd_ = -1;
   bool regular_ = false;  // the open file is an ordinary file, with a length
+  bool readable_ = false;  // and open for reading too
+  // The file open_in_place opened, to open it again after a failed close.
+  std::string in_place_name_;
+  dev_t in_place_device_ = 0;
+  ino_t in_place_inode_ = 0;
   std::optional<signals_held> holding_;  // from hold_signals to release_signals
 };
 
-// Writes `text` to `name` by the rule of console/plan_file/plan_file_writer.h, stopping on
-// any failure with the statuses the rule gives.
+// write_plan_file over these operations.
 void posix_write_file(const std::string& name, std::string_view text);
 
-// Stops as posix_write_file would where that is sure to be refused
-// (check_plan_file); creates and changes nothing.
+// check_plan_file over these operations.
 void posix_check_file(const std::string& name);
 
 }  // namespace versewright

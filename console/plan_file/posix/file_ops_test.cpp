@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "console/stop.h"
 #include "tests/acl_bytes.h"
 #include "tests/extended_attributes.h"
+#include "tests/file_flags.h"
 
 namespace versewright {
 namespace {
@@ -191,18 +193,7 @@ TEST_F(file_ops, a_link_the_user_made_stays_and_its_target_gets_the_plan) {
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt", "elsewhere.txt", "original.txt"}), std::vector<std::string>{});
 }
 
-// chattr +i and +a: only root may set them, and not every file system keeps them.
-// Returns false when this one cannot.
-bool set_attribute_flag(const std::string& name, int flag, bool on) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | flag : flags & ~flag;
-  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  return done;
-}
+using test_support::set_file_flag;
 
 // A rename would go through both: only the directory's permission counts for it.
 // The open for writing refuses both, and that is the answer asked for.
@@ -214,7 +205,7 @@ TEST_F(file_ops, an_immutable_or_append_only_plan_is_refused_as_its_create_was) 
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mark a file " << what;
     // For root a file system that keeps no such flag fails here: a skip would
     // prove nothing.
-    ASSERT_TRUE(set_attribute_flag(name, flag, true)) << "this file system keeps no " << what << " flag";
+    ASSERT_TRUE(set_file_flag(name, flag, true)) << "this file system keeps no " << what << " flag";
     try {
       posix_write_file(name, "new plan");
       ADD_FAILURE() << "no stop";
@@ -222,7 +213,7 @@ TEST_F(file_ops, an_immutable_or_append_only_plan_is_refused_as_its_create_was) 
       EXPECT_EQ(stop.status(), EPERM);
       EXPECT_EQ(std::string(stop.what()), "Runtime error 1: cannot create " + name + ": Operation not permitted");
     }
-    ASSERT_TRUE(set_attribute_flag(name, flag, false));
+    ASSERT_TRUE(set_file_flag(name, flag, false));
     EXPECT_EQ(contents(name), "old");
     EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
   }
@@ -258,8 +249,8 @@ TEST_F(file_ops, the_check_says_what_the_open_would_and_opens_nothing_for_writin
     // prove nothing.
     std::ofstream(path("append_only")) << "old";
     std::ofstream(path("immutable")) << "old";
-    ASSERT_TRUE(set_attribute_flag(path("append_only"), FS_APPEND_FL, true)) << "this file system keeps no append-only flag";
-    ASSERT_TRUE(set_attribute_flag(path("immutable"), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
+    ASSERT_TRUE(set_file_flag(path("append_only"), FS_APPEND_FL, true)) << "this file system keeps no append-only flag";
+    ASSERT_TRUE(set_file_flag(path("immutable"), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
     cases.push_back({"append_only", EPERM});
     cases.push_back({"immutable", EPERM});
   }
@@ -275,8 +266,8 @@ TEST_F(file_ops, the_check_says_what_the_open_would_and_opens_nothing_for_writin
   EXPECT_TRUE(got < 0 && errno == EAGAIN) << "the check wrote, created or closed a file it had open for writing";
   ::close(watch);
   if (root) {
-    ASSERT_TRUE(set_attribute_flag(path("append_only"), FS_APPEND_FL, false));
-    ASSERT_TRUE(set_attribute_flag(path("immutable"), FS_IMMUTABLE_FL, false));
+    ASSERT_TRUE(set_file_flag(path("append_only"), FS_APPEND_FL, false));
+    ASSERT_TRUE(set_file_flag(path("immutable"), FS_IMMUTABLE_FL, false));
   }
 }
 
@@ -288,7 +279,7 @@ bool refuse_new_files(const fs::path& dir, bool refuse) {
     fs::permissions(dir, refuse ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
     return true;
   }
-  return set_attribute_flag(dir.string(), FS_IMMUTABLE_FL, refuse);
+  return set_file_flag(dir.string(), FS_IMMUTABLE_FL, refuse);
 }
 
 TEST_F(file_ops, a_directory_that_takes_no_new_file_gets_the_plan_written_in_place) {
@@ -409,6 +400,29 @@ TEST_F(file_ops, a_replaced_plan_keeps_its_access_acl_and_user_attributes) {
   EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
 }
 
+// A plain truncate keeps every attribute, those only root's tools set
+// (trusted.*) and the security modules' labels (security.*) too: a replace
+// carries them over, and where the temporary file may not be given one (an
+// ordinary user may not set a security.* label), the plan is written in place.
+TEST_F(file_ops, a_replaced_plan_keeps_roots_trusted_and_security_attributes) {
+  if (!is_root()) GTEST_SKIP() << "needs root, to give a file trusted.* and security.* attributes";
+  const std::string name = path("Reading_Schedule.txt");
+  std::ofstream(name) << "old";
+  ASSERT_TRUE(set_attribute(name, "trusted.checked", "by the backup tool"));
+  ASSERT_TRUE(set_attribute(name, "security.versewright_test", "label"));
+  ASSERT_TRUE(set_attribute(name, "user.origin", "printed at home"));
+  const ino_t before = inode_of(name);
+
+  posix_write_file(name, "new plan");
+
+  EXPECT_NE(inode_of(name), before) << "written in place, not replaced";
+  EXPECT_EQ(contents(name), "new plan");
+  EXPECT_EQ(attribute_of(name, "trusted.checked"), "by the backup tool");
+  EXPECT_EQ(attribute_of(name, "security.versewright_test"), "label");
+  EXPECT_EQ(attribute_of(name, "user.origin"), "printed at home");
+  EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+}
+
 // A plain open(O_CREAT, 0666) in a directory with a default ACL takes that ACL,
 // mask included, and no umask; the plan must come out the same, and a plan
 // that had no ACL must not gain the directory's.
@@ -469,9 +483,9 @@ TEST_F(file_ops, a_directory_refuses_a_first_plan_only_where_a_create_there_woul
   // Root: the permission bits do not stop it, an immutable directory does.
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_EQ(ops.create_refusal(plan), 0);
-  ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
+  ASSERT_TRUE(set_file_flag(dir_.string(), FS_IMMUTABLE_FL, true)) << "this file system keeps no immutable flag";
   EXPECT_EQ(ops.create_refusal(plan), EPERM);
-  ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_IMMUTABLE_FL, false));
+  ASSERT_TRUE(set_file_flag(dir_.string(), FS_IMMUTABLE_FL, false));
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   const auto refused_to_nobody = [&plan] {
@@ -488,27 +502,42 @@ TEST_F(file_ops, a_directory_refuses_a_first_plan_only_where_a_create_there_woul
   EXPECT_EQ(contents(plan), "nobody's plan");
 }
 
-TEST_F(file_ops, an_attribute_this_user_cannot_read_leaves_the_plan_to_be_written_in_place) {
-  if (!is_root()) GTEST_SKIP() << "needs root, to try it as another user";
+// An attribute a replacement could not carry keeps the plan where it is,
+// written in place: a user attribute of a file the user nobody may write but
+// not read (look() cannot read it), or a security label, which nobody is not
+// permitted to set (take_over fails).
+TEST_F(file_ops, an_attribute_the_replacement_could_not_carry_leaves_the_plan_to_be_written_in_place) {
+  if (!is_root()) GTEST_SKIP() << "needs root, to label a file and to try it as another user";
+  struct carried_case {
+    const char* attribute;
+    mode_t mode;
+    plan_file_ops::kind seen;  // by look(), as nobody
+  };
+  const carried_case cases[] = {
+      {"user.origin", 0200, plan_file_ops::kind::something_else},
+      {"security.versewright_test", 0644, plan_file_ops::kind::sole_regular},
+  };
   const std::string plan = path("Reading_Schedule.txt");
-  std::ofstream(plan) << std::string(5000, 'o');
-  ASSERT_TRUE(set_attribute(plan, "user.origin", "kept"));
-  // Writable, not readable, for nobody: a user attribute then cannot be read.
-  ASSERT_EQ(::chown(plan.c_str(), 65534, 65534), 0);
-  ASSERT_EQ(::chmod(plan.c_str(), 0200), 0);
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
-  const ino_t before = inode_of(plan);
-  EXPECT_EQ(as_nobody([&plan] {
-              posix_plan_file_ops ops;
-              return static_cast<int>(ops.look(plan).what);
-            }),
-            static_cast<int>(plan_file_ops::kind::something_else));
-  EXPECT_EQ(as_nobody([&plan] { return write_status(plan, "new plan"); }),
-            0);
-  EXPECT_EQ(inode_of(plan), before);
-  EXPECT_EQ(contents(plan), "new plan");
-  EXPECT_EQ(attribute_of(plan, "user.origin"), "kept");
-  EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+  for (const carried_case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    fs::remove(plan);
+    std::ofstream(plan) << std::string(5000, 'o');
+    ASSERT_TRUE(set_attribute(plan, c.attribute, "kept"));
+    ASSERT_EQ(::chown(plan.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(plan.c_str(), c.mode), 0);
+    const ino_t before = inode_of(plan);
+    EXPECT_EQ(as_nobody([&plan] {
+                posix_plan_file_ops ops;
+                return static_cast<int>(ops.look(plan).what);
+              }),
+              static_cast<int>(c.seen));
+    EXPECT_EQ(as_nobody([&plan] { return write_status(plan, "new plan"); }), 0);
+    EXPECT_EQ(inode_of(plan), before) << "replaced, and the attribute lost";
+    EXPECT_EQ(contents(plan), "new plan");
+    EXPECT_EQ(attribute_of(plan, c.attribute), "kept");
+    EXPECT_EQ(others(dir_, {"Reading_Schedule.txt"}), std::vector<std::string>{});
+  }
 }
 
 TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary_file_there_would_stay) {
@@ -516,7 +545,7 @@ TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary
   const std::string plan = path("Reading_Schedule.txt");
   std::ofstream(plan) << std::string(5000, 'o');
   const ino_t before = inode_of(plan);
-  ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_APPEND_FL, true)) << "this file system keeps no append-only flag";
+  ASSERT_TRUE(set_file_flag(dir_.string(), FS_APPEND_FL, true)) << "this file system keeps no append-only flag";
   EXPECT_TRUE(posix_plan_file_ops().look(plan).names_fixed);
   EXPECT_NO_THROW(posix_write_file(plan, "new plan"));
   EXPECT_EQ(inode_of(plan), before);
@@ -529,7 +558,7 @@ TEST_F(file_ops, an_append_only_directory_gets_the_plan_in_place_and_a_temporary
   ASSERT_EQ(ops.create_temporary(plan, {}, temporary), 0);
   ops.close();
   EXPECT_EQ(ops.remove(temporary), EPERM);
-  ASSERT_TRUE(set_attribute_flag(dir_.string(), FS_APPEND_FL, false));
+  ASSERT_TRUE(set_file_flag(dir_.string(), FS_APPEND_FL, false));
   EXPECT_TRUE(fs::exists(temporary));
   EXPECT_FALSE(posix_plan_file_ops().look(plan).names_fixed);
   EXPECT_EQ(ops.remove(temporary), 0);
@@ -547,8 +576,9 @@ TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
 
   const std::string plan = path("Reading_Schedule.txt");
   posix_plan_file_ops ops;
-  std::uint64_t length = 0;
+  std::optional<std::uint64_t> length;
   ASSERT_EQ(ops.open_in_place(plan, length), 0);
+  EXPECT_EQ(length, std::optional<std::uint64_t>(0));
   ops.hold_signals();
   ::raise(SIGUSR1);
   EXPECT_EQ(arrived, 0) << "delivered while held";
@@ -559,12 +589,65 @@ TEST_F(file_ops, signals_are_held_in_place_only_for_a_file_with_a_cut) {
   arrived = 0;
   posix_plan_file_ops device;
   ASSERT_EQ(device.open_in_place("/dev/null", length), 0);
+  EXPECT_FALSE(length.has_value()) << "a device has no length";
   device.hold_signals();
   ::raise(SIGUSR1);
   EXPECT_EQ(arrived, 1) << "held for a device";
   device.release_signals();
   device.close();
   ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// The in-place open reads the old bytes where this user may (to put them back
+// should the write fail), and what it opens again after a failed close is that
+// very file, never another one put under its name meanwhile.
+TEST_F(file_ops, the_in_place_open_keeps_what_it_may_read_and_opens_only_the_same_file_again) {
+  const std::string name = path("Reading_Schedule.txt");
+  std::ofstream(name) << "old plan";
+  posix_plan_file_ops ops;
+  std::optional<std::uint64_t> length;
+  ASSERT_EQ(ops.open_in_place(name, length), 0);
+  EXPECT_EQ(length, std::optional<std::uint64_t>(8));
+  std::string kept;
+  EXPECT_EQ(ops.read(8, kept), 0);
+  EXPECT_EQ(kept, "old plan");
+  EXPECT_EQ(ops.read(9, kept), EIO) << "a file shorter than its length read as whole";
+  EXPECT_EQ(ops.close(), 0);
+  ASSERT_EQ(ops.reopen_in_place(), 0);
+  EXPECT_EQ(ops.write("new", 0), 0);
+  EXPECT_EQ(ops.close(), 0);
+  EXPECT_EQ(contents(name), "new plan");
+  // The old file kept under another name, so the new one cannot reuse its
+  // inode number.
+  fs::rename(name, path("moved.txt"));
+  std::ofstream(name) << "someone else's";
+  EXPECT_EQ(ops.reopen_in_place(), ESTALE);
+  EXPECT_EQ(contents(name), "someone else's");
+}
+
+// A plain create-or-truncate needs only write access, and so does the write in
+// place: a plan this user may write but not read is opened for writing alone,
+// and its old bytes are not to be had.
+TEST_F(file_ops, a_plan_this_user_may_write_but_not_read_is_opened_for_writing_alone) {
+  const std::string name = path("Reading_Schedule.txt");
+  std::ofstream(name) << "old plan";
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  if (is_root()) {
+    ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(name.c_str(), 0200), 0);
+  const auto opened_for_writing_alone = [&name] {
+    posix_plan_file_ops ops;
+    std::optional<std::uint64_t> length;
+    if (ops.open_in_place(name, length) != 0 || length != std::optional<std::uint64_t>(8)) return 1;
+    std::string kept;
+    if (ops.read(8, kept) != EBADF) return 2;
+    if (ops.write("new", 0) != 0 || ops.close() != 0) return 3;
+    return 0;
+  };
+  EXPECT_EQ(is_root() ? as_nobody(opened_for_writing_alone) : opened_for_writing_alone(), 0);
+  ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+  EXPECT_EQ(contents(name), "new plan");
 }
 
 TEST_F(file_ops, readable_only_for_something_that_opens_as_a_file) {

@@ -1,5 +1,4 @@
-// The plan store on a POSIX file system: the rule of plan_file_writer.h over
-// the operations of file_ops.h.
+// The plan store on a POSIX file system, over the operations of file_ops.h.
 
 #include <memory>
 

@@ -42,6 +42,22 @@ DWORD with_retries(Attempt attempt, Worth worth_retrying, Pause pause) {
   return error;
 }
 
+// ==== An undo's steps ====
+
+// What another program lets go of in a moment: its handle on a file, or a view
+// of it it has mapped, which refuses every cut while it stands. A step of the
+// undo that puts the old plan back waits for it, as the replace does.
+constexpr bool let_go_soon(DWORD error) { return held_elsewhere(error) || error == ERROR_USER_MAPPED_FILE; }
+
+// The disk or the network failing for the moment, or room that a step just
+// gave back: worth a few more tries at once.
+constexpr bool failing_for_a_moment(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_WRITE_FAULT ||
+         error == ERROR_READ_FAULT || error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_NOT_ENOUGH_QUOTA ||
+         error == ERROR_UNEXP_NET_ERR || error == ERROR_NETNAME_DELETED || error == ERROR_SEM_TIMEOUT ||
+         error == ERROR_IO_DEVICE || error == ERROR_GEN_FAILURE;
+}
+
 // ==== The in-place reserve ====
 
 // What to set a file's allocation to so that `wanted` bytes fit without a byte

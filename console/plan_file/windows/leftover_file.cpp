@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/exit_cleanups.h"
 #include "console/plan_file/windows/plan_replace.h"
 
 namespace versewright {
@@ -12,8 +13,10 @@ namespace versewright {
 namespace {
 
 SRWLOCK leftover_lock = SRWLOCK_INIT;
-std::vector<std::wstring> leftover_names;  // guarded by leftover_lock
-bool ending = false;                       // the control handler has run; guarded too
+// Guarded by leftover_lock. Made once and never destroyed: the control handler
+// may walk it on its own thread while exit() runs the destructors.
+std::vector<std::wstring>& leftover_names = *new std::vector<std::wstring>;
+bool ending = false;  // the control handler has removed them; guarded too
 
 // Under the lock. Each file gets the same tries as a removal in the run when
 // `retry`: another program may hold it for a moment. One try when the system's
@@ -32,13 +35,23 @@ void remove_noted(bool retry) noexcept {
   ending = true;
 }
 
+[[noreturn]] void never_return() {
+  for (;;) ::Sleep(INFINITE);
+}
+
 }  // namespace
 
+void no_step_once_ending() noexcept {
+  if (exit_begun()) never_return();
+}
+
 leftover_step::leftover_step() {
+  no_step_once_ending();
   ::AcquireSRWLockExclusive(&leftover_lock);
-  if (ending) {
+  // The handler may have begun while this step waited for the lock.
+  if (ending || exit_begun()) {
     ::ReleaseSRWLockExclusive(&leftover_lock);
-    for (;;) ::Sleep(INFINITE);
+    never_return();
   }
 }
 
@@ -55,6 +68,9 @@ void forget_leftover(const std::wstring& name) noexcept {
 }
 
 bool remove_leftovers_for_exit(unsigned long bound_ms, bool retry) noexcept {
+  // First of all: the step in progress releases the lock and takes no other,
+  // so the tries below meet it free within a pause.
+  begin_exit();
   const ULONGLONG give_up = ::GetTickCount64() + bound_ms;
   while (!::TryAcquireSRWLockExclusive(&leftover_lock)) {
     if (::GetTickCount64() >= give_up) return false;

@@ -121,6 +121,42 @@ TEST_F(leftover_removal, ctrl_c_waits_for_the_step_in_progress_within_its_bound)
   EXPECT_FALSE(fs::exists(temporary()));
 }
 
+// A run goes from step to step, letting go of the lock and taking the next at
+// once: a replace that gave up, the removal of its temporary file, the write in
+// place. A handler that only tried the lock now and then would seldom meet it
+// free, and the steps after the one in progress would go on (the old plan
+// written over, the screen saying the file is complete). Once the handler has
+// begun, no step starts: it meets the lock free within a pause, and removes
+// the file.
+TEST_F(leftover_removal, ctrl_c_stops_a_run_that_takes_each_next_step_at_once) {
+  EXPECT_EXIT(
+      {
+        static std::atomic<unsigned> begun{0};
+        const fs::path noted = temporary();
+        std::thread run([noted] {
+          for (;;) {
+            leftover_step step;
+            note_leftover(noted.wstring());
+            ++begun;
+            ::Sleep(1);
+          }
+        });
+        // It never ends by itself: the process's end takes it.
+        run.detach();
+        while (begun < 50) ::Sleep(1);
+        const ULONGLONG started = ::GetTickCount64();
+        const bool removed = remove_leftovers_for_exit(ctrl_c_step_bound_ms, true);
+        const ULONGLONG took = ::GetTickCount64() - started;
+        const unsigned steps = begun;
+        ::Sleep(200);
+        const bool stopped = begun == steps;
+        ::ExitProcess(removed && stopped && took < 2000 ? STATUS_CONTROL_C_EXIT : 2);
+      },
+      testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+  EXPECT_FALSE(fs::exists(temporary())) << "the handler never had the lock";
+  EXPECT_EQ(contents(plan()), old_plan);
+}
+
 // The system ends the process 5 s after a closed window, whatever the handler
 // is doing: a step that outlasts the bound keeps its files as they are (it may
 // be renaming one of them); one that ends within it has them removed.

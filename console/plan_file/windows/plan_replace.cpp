@@ -67,7 +67,7 @@ presence look_up(const win32_file_calls& calls, const std::wstring& name) {
 bool open_elsewhere(const win32_file_calls& calls, const std::wstring& name) {
   HANDLE probe = calls.create_file(name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(probe);
+    calls.close_handle(probe);
     return false;
   }
   return ::GetLastError() == ERROR_SHARING_VIOLATION;

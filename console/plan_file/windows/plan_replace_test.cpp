@@ -51,6 +51,10 @@ struct fake_windows {
   // refused, as in a folder that grants writing but not deleting.
   std::vector<std::wstring> undeletable;
   int temporaries_made = 0;  // CREATE_NEW opens of files that are not to go on their own
+  // A scanner opens each probe as it goes, so its name stays pending deletion
+  // a while and any new file under it is refused (ERROR_ACCESS_DENIED).
+  bool probes_stay_pending = false;
+  std::vector<std::wstring> pending;
   // Once a replace has failed, the plan's name cannot be looked at (a share
   // that drops for a moment).
   bool plan_unseen_after_a_failed_replace = false;
@@ -98,6 +102,14 @@ BOOL WINAPI fake_delete(LPCWSTR name) {
 
 HANDLE WINAPI fake_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                               DWORD disposition, DWORD flags, HANDLE model) {
+  if (disposition == CREATE_NEW &&
+      std::find(fake.pending.begin(), fake.pending.end(), std::wstring(name)) != fake.pending.end()) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (disposition == CREATE_NEW && (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0 && fake.probes_stay_pending) {
+    fake.pending.emplace_back(name);
+  }
   if (disposition == CREATE_NEW && (flags & FILE_FLAG_DELETE_ON_CLOSE) == 0) ++fake.temporaries_made;
   if (disposition == OPEN_EXISTING && (access & DELETE) != 0) {
     if (std::any_of(fake.undeletable.begin(), fake.undeletable.end(),
@@ -302,6 +314,36 @@ TEST_F(plan_replace, a_brief_lock_is_waited_out_and_leaves_nothing) {
   }
 }
 
+// Which file stands at `name` (its volume and index), to tell a replace from
+// a write in place.
+std::pair<DWORD, std::uint64_t> identity_of(const std::string& name) {
+  HANDLE file = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file != INVALID_HANDLE_VALUE) {
+    ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+  }
+  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The probe that asks whether new files here may be deleted goes as its handle
+// closes; a scanner that opens it meanwhile leaves its name pending deletion,
+// refused to any new file. The temporary file has names of its own, so the
+// plan is still replaced, not written in place.
+TEST_F(plan_replace, a_probe_a_scanner_holds_leaves_the_temporary_files_name_free) {
+  put(plan(), old_plan);
+  const auto before = identity_of(plan());
+  fake.probes_stay_pending = true;
+  const auto stop = write(swapped());
+  EXPECT_FALSE(stop.has_value()) << stop->what();
+  EXPECT_EQ(contents(plan()), new_plan);
+  EXPECT_TRUE(others().empty()) << others().front().first;
+  EXPECT_EQ(fake.pending.size(), 1u) << "no probe was made";
+  EXPECT_EQ(fake.temporaries_made, 1) << "written in place: the temporary file's name was the probe's";
+  EXPECT_NE(identity_of(plan()), before) << "written in place, not replaced";
+}
+
 // The old plan's copy under the backup name, held for good after a replace
 // that worked: the new plan is in place, but the run does not end as a
 // success, and the report names the copy left beside it.
@@ -378,10 +420,10 @@ TEST_F(plan_replace, a_replace_that_fails_for_good_writes_the_plan_in_place) {
       // Nobody holds either file: no wait changes the refusal.
       {"access_denied_for_good", ERROR_ACCESS_DENIED, {}, 1, {}},
       // Neither the plan nor a new file may be deleted: no temporary file.
-      {"access_denied_delete_refused", ERROR_ACCESS_DENIED, {L".txt", L".tmp"}, 0, {}},
+      {"access_denied_delete_refused", ERROR_ACCESS_DENIED, {L".txt", L".tmp", L".probe"}, 0, {}},
       // The plan may be deleted, a new file in its folder may not by name:
       // found with a probe that goes when its handle closes.
-      {"access_denied_temporary_undeletable", ERROR_ACCESS_DENIED, {L".tmp"}, 0, {}},
+      {"access_denied_temporary_undeletable", ERROR_ACCESS_DENIED, {L".tmp", L".probe"}, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -535,9 +577,9 @@ TEST_F(plan_replace, the_in_place_reserve_never_cuts_the_old_plan) {
     info.AllocationSize.QuadPart = c.allocated;
     fake.standard_info = info;
     win32_plan_file_ops ops(swapped());
-    std::uint64_t length = 0;
+    std::optional<std::uint64_t> length;
     ASSERT_EQ(ops.open_in_place(plan(), length), 0);
-    EXPECT_EQ(length, 20000u);
+    EXPECT_EQ(length, std::optional<std::uint64_t>(20000));
     const int error = ops.reserve(c.wanted);
     EXPECT_TRUE(error == 0 || ops.cannot_reserve(error)) << error;
     EXPECT_EQ(ops.close(), 0);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "console/stop.h"
 #include "console/plan_file/windows/file_rules.h"
@@ -51,14 +52,16 @@ std::wstring system_name(const std::string& name) { return long_name_form(full_n
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// How many names the file has; 1 when it cannot be asked.
-DWORD link_count(const std::wstring& name) {
-  HANDLE file = ::CreateFileW(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
+// Whether the file has this one name only. Not knowing counts as no: a file
+// with a second name must be written in place, where the other name sees the
+// new plan too, as it would a plain create-or-truncate's.
+bool sole_name(const win32_file_calls& calls, const std::wstring& name) {
+  HANDLE file = calls.create_file(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  const DWORD links = ::GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 1;
-  ::CloseHandle(file);
-  return links;
+  const bool sole = calls.get_handle_information(file, &info) && info.nNumberOfLinks == 1;
+  calls.close_handle(file);
+  return sole;
 }
 
 // Where ReplaceFileW keeps the old plan while it works: beside it, named like
@@ -82,27 +85,27 @@ DWORD delete_refused(const win32_file_calls& calls, const std::wstring& name) {
   HANDLE probe = calls.create_file(name.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                    nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(probe);
+    calls.close_handle(probe);
     return 0;
   }
   const DWORD error = ::GetLastError();
   return error == ERROR_ACCESS_DENIED ? error : 0;
 }
 
-// A new file beside the plan, under the first name `stem`N.tmp that nothing
-// has: made with CREATE_NEW, so no file already there, a stale one or another
-// run's, is ever taken over.
+// A new file beside the plan, under the first name `stem`N`suffix` that
+// nothing has: made with CREATE_NEW, so no file already there, a stale one or
+// another run's, is ever taken over.
 struct new_file {
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::string name;
   std::wstring wide;  // as the system is given it
   DWORD error = 0;    // when none could be made
 };
-new_file create_beside(const win32_file_calls& calls, const std::string& stem, DWORD access, DWORD share,
-                       DWORD flags) {
+new_file create_beside(const win32_file_calls& calls, const std::string& stem, const char* suffix, DWORD access,
+                       DWORD share, DWORD flags) {
   new_file made;
   for (unsigned count = 0; count < 1000; ++count) {
-    made.name = stem + std::to_string(count) + ".tmp";
+    made.name = stem + std::to_string(count) + suffix;
     made.wide = system_name(made.name);
     made.handle = calls.create_file(made.wide.c_str(), access, share, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | flags, nullptr);
@@ -120,11 +123,13 @@ new_file create_beside(const win32_file_calls& calls, const std::string& stem, D
 // (FILE_FLAG_DELETE_ON_CLOSE, asked for as it is made), so nothing is left
 // whatever the answer. ERROR_ACCESS_DENIED when it could not; a probe that
 // cannot be made says nothing, and the temporary file's own create meets that.
+// The probe has names of its own: a scanner that opens it as it goes leaves
+// its name pending deletion a while, refused to any new file.
 DWORD new_files_undeletable(const win32_file_calls& calls, const std::string& stem) {
-  const new_file probe = create_beside(calls, stem, DELETE, share_all, FILE_FLAG_DELETE_ON_CLOSE);
+  const new_file probe = create_beside(calls, stem, ".probe", DELETE, share_all, FILE_FLAG_DELETE_ON_CLOSE);
   if (probe.handle == INVALID_HANDLE_VALUE) return 0;
   const DWORD refused = delete_refused(calls, probe.wide);
-  ::CloseHandle(probe.handle);
+  calls.close_handle(probe.handle);
   return refused;
 }
 
@@ -141,6 +146,12 @@ win32_plan_file_ops::~win32_plan_file_ops() {
   if (file_ != nullptr) ::CloseHandle(file_);
 }
 
+void win32_plan_file_ops::starting_step() const noexcept {
+  // Within the hold the file holds neither plan whole: the steps go on until
+  // it does, and the control handler waits for them.
+  if (!holding_) no_step_once_ending();
+}
+
 plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
   const std::wstring wide = system_name(name);
   const DWORD found = calls_.get_attributes(wide.c_str());
@@ -148,7 +159,7 @@ plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
     return {::GetLastError() == ERROR_FILE_NOT_FOUND ? kind::missing : kind::something_else, std::nullopt};
   }
   constexpr DWORD not_a_plain_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-  if ((found & not_a_plain_file) != 0 || link_count(wide) > 1) return {kind::something_else, std::nullopt};
+  if ((found & not_a_plain_file) != 0 || !sole_name(calls_, wide)) return {kind::something_else, std::nullopt};
   // Read-only is not among them: such a plan is refused before any replace.
   constexpr DWORD carried =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -161,10 +172,10 @@ plan_file_ops::existing win32_plan_file_ops::look(const std::string& name) {
 }
 
 int win32_plan_file_ops::write_refusal(const std::string& name) {
-  HANDLE file = ::CreateFileW(system_name(name).c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = calls_.create_file(system_name(name).c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(file);
+    calls_.close_handle(file);
     return 0;
   }
   const int error = last_error();
@@ -183,7 +194,7 @@ int win32_plan_file_ops::create_temporary(const std::string& name, const existin
   const std::string stem = name + "." + std::to_string(::GetCurrentProcessId()) + "-";
   if (const DWORD refused = new_files_undeletable(calls_, stem); refused != 0) return static_cast<int>(refused);
   // Binary by nature: WriteFile never turns "\n" into "\r\n".
-  const new_file made = create_beside(calls_, stem, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+  const new_file made = create_beside(calls_, stem, ".tmp", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
   if (made.handle == INVALID_HANDLE_VALUE) return static_cast<int>(made.error);
   note_leftover(made.wide);
   temporary = made.name;
@@ -193,6 +204,7 @@ int win32_plan_file_ops::create_temporary(const std::string& name, const existin
 }
 
 int win32_plan_file_ops::take_over(const existing& old) {
+  starting_step();
   if (!old.keep) return 0;
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   // NORMAL, alone, clears them all; 0 would change nothing.
@@ -200,21 +212,80 @@ int win32_plan_file_ops::take_over(const existing& old) {
   return calls_.set_information(file_, FileBasicInfo, &basic, sizeof basic) ? 0 : last_error();
 }
 
-int win32_plan_file_ops::open_in_place(const std::string& name, std::uint64_t& length) {
-  // OPEN_ALWAYS: the file as it is, nothing cut (CREATE_ALWAYS would also refuse
-  // a hidden or system file).
-  HANDLE file = ::CreateFileW(system_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+int win32_plan_file_ops::open_in_place(const std::string& name, std::optional<std::uint64_t>& length) {
+  starting_step();
+  // OPEN_ALWAYS: the file as it is, nothing cut (CREATE_ALWAYS would also
+  // refuse a hidden or system file). Opened for reading too, so the old bytes
+  // can be kept; where that is refused (a file this user may write but not
+  // read, another program's handle that shares writing but not reading), the
+  // open for writing alone answers, as the create's would have.
+  const std::wstring wide = system_name(name);
+  HANDLE file = calls_.create_file(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  readable_ = file != INVALID_HANDLE_VALUE;
+  if (!readable_) {
+    file = calls_.create_file(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   if (file == INVALID_HANDLE_VALUE) return last_error();
   file_ = file;
-  disk_ = ::GetFileType(file) == FILE_TYPE_DISK;
+  // Not knowing what it is must not pass for a device, which has no length
+  // to cut.
+  const DWORD type = calls_.get_file_type(file);
+  if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return last_error();
+  disk_ = type == FILE_TYPE_DISK;
+  length.reset();
+  if (!disk_) return 0;
   LARGE_INTEGER size{};
-  if (disk_ && !::GetFileSizeEx(file, &size)) return last_error();
-  length = disk_ ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  if (!calls_.get_file_size(file, &size)) return last_error();
+  // Which file it is, to open the very same one again after a failed close.
+  in_place_name_ = wide;
+  BY_HANDLE_FILE_INFORMATION identity{};
+  identity_known_ = calls_.get_handle_information(file, &identity) != FALSE;
+  volume_ = identity.dwVolumeSerialNumber;
+  index_ = (static_cast<std::uint64_t>(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow;
+  length = static_cast<std::uint64_t>(size.QuadPart);
+  return 0;
+}
+
+int win32_plan_file_ops::reopen_in_place() {
+  starting_step();
+  if (!identity_known_) return ERROR_FILE_NOT_FOUND;
+  HANDLE file = calls_.create_file(in_place_name_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  BY_HANDLE_FILE_INFORMATION identity{};
+  const bool same = calls_.get_handle_information(file, &identity) && identity.dwVolumeSerialNumber == volume_ &&
+                    ((static_cast<std::uint64_t>(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow) == index_;
+  if (!same) {
+    // Another file under the name now is not the one to put back.
+    calls_.close_handle(file);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  file_ = file;
+  return 0;
+}
+
+int win32_plan_file_ops::read(std::size_t size, std::string& bytes) {
+  starting_step();
+  if (!readable_) return ERROR_ACCESS_DENIED;
+  LARGE_INTEGER start{};
+  if (!calls_.set_file_pointer(file_, start, nullptr, FILE_BEGIN)) return last_error();
+  bytes.assign(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
+    DWORD read = 0;
+    if (!calls_.read_file(file_, bytes.data() + got, chunk, &read, nullptr)) return last_error();
+    // Shorter than it was a moment ago: somebody else is at it.
+    if (read == 0) return ERROR_HANDLE_EOF;
+    got += read;
+  }
   return 0;
 }
 
 int win32_plan_file_ops::reserve(std::size_t size) {
+  starting_step();
   if (!disk_) return 0;
   FILE_STANDARD_INFO now{};
   if (!calls_.get_information(file_, FileStandardInfo, &now, sizeof now)) return last_error();
@@ -227,14 +298,15 @@ int win32_plan_file_ops::reserve(std::size_t size) {
 }
 
 int win32_plan_file_ops::write(std::string_view text, std::uint64_t at) {
+  starting_step();
   LARGE_INTEGER start{};
   start.QuadPart = static_cast<LONGLONG>(at);
-  if (disk_ && !::SetFilePointerEx(file_, start, nullptr, FILE_BEGIN)) return last_error();
+  if (disk_ && !calls_.set_file_pointer(file_, start, nullptr, FILE_BEGIN)) return last_error();
   // One WriteFile for a whole plan; a disk file takes all of it or fails.
   while (!text.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
     DWORD written = 0;
-    if (!::WriteFile(file_, text.data(), chunk, &written, nullptr)) return last_error();
+    if (!calls_.write_file(file_, text.data(), chunk, &written, nullptr)) return last_error();
     if (written == 0) return ERROR_WRITE_FAULT;
     text.remove_prefix(written);
   }
@@ -242,10 +314,11 @@ int win32_plan_file_ops::write(std::string_view text, std::uint64_t at) {
 }
 
 int win32_plan_file_ops::truncate(std::size_t size) {
+  starting_step();
   if (!disk_) return 0;
   LARGE_INTEGER end{};
   end.QuadPart = static_cast<LONGLONG>(size);
-  if (!::SetFilePointerEx(file_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_)) return last_error();
+  if (!calls_.set_file_pointer(file_, end, nullptr, FILE_BEGIN) || !calls_.set_end_of_file(file_)) return last_error();
   return 0;
 }
 
@@ -258,15 +331,17 @@ void win32_plan_file_ops::hold_signals() {
 void win32_plan_file_ops::release_signals() { holding_.reset(); }
 
 int win32_plan_file_ops::sync() {
+  starting_step();
   // A device has no disk to flush to.
   if (!disk_) return 0;
-  return ::FlushFileBuffers(file_) ? 0 : last_error();
+  return calls_.flush_file(file_) ? 0 : last_error();
 }
 
 int win32_plan_file_ops::close() {
+  starting_step();
   HANDLE file = file_;
   file_ = nullptr;
-  return ::CloseHandle(file) ? 0 : last_error();
+  return calls_.close_handle(file) ? 0 : last_error();
 }
 
 int win32_plan_file_ops::rename(const std::string& from, const std::string& to) {
@@ -299,8 +374,7 @@ int win32_plan_file_ops::remove(const std::string& name) noexcept {
   leftover_step held;
   const std::wstring full = system_name(name);
   const DWORD error = remove_file(calls_, full);
-  // One that stays is still noted for the control handler; the rule names it
-  // in its report.
+  // One that stays is still noted for the control handler.
   if (error == 0) forget_leftover(full);
   return static_cast<int>(error);
 }
@@ -312,17 +386,11 @@ std::string win32_plan_file_ops::describe(int error) const {
 }
 
 bool win32_plan_file_ops::may_write_in_place_after(step, int) const {
-  // Whatever kept the temporary file from the plan's place, after the tries
-  // where trying again fits, the plan's name still holds the old plan (or
-  // nothing, where a first plan's temporary file could not be made): written
-  // in place, the plan is what a plain create-or-truncate would have made of
-  // it, and that open meets and reports whatever stands in its way itself.
   // ReplaceFileW leaves both names as they were for any error but
   // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (and _MOVE_REPLACEMENT without a backup
-  // name, which is never asked for); after that one, the old plan is moved
-  // back where it can be. With both plans off the plan's name, writing it
-  // afresh there would leave the user three files to sort out: stop and say
-  // where the plans are.
+  // name, which is never asked for); after that one rename puts the old plan
+  // back where it can (plan_replace.h). With both plans off the plan's name,
+  // writing it afresh there would leave the user three files to sort out.
   return kept_temporary_.empty();
 }
 
@@ -330,6 +398,19 @@ bool win32_plan_file_ops::cannot_reserve(int error) const {
   // ERROR_CALL_NOT_IMPLEMENTED: Wine.
   return error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
          error == ERROR_INVALID_PARAMETER;
+}
+
+bool win32_plan_file_ops::cut_may_be_refused() const { return disk_; }
+
+bool win32_plan_file_ops::try_again_after(int error, unsigned tries) {
+  const auto code = static_cast<DWORD>(error);
+  if (let_go_soon(code)) {
+    if (tries > std::size(retry_pauses_ms)) return false;
+    calls_.sleep(retry_pauses_ms[tries - 1]);
+    return true;
+  }
+  constexpr unsigned most_tries = 3;
+  return failing_for_a_moment(code) && tries < most_tries;
 }
 
 std::string win32_plan_file_ops::files_left_report() const {

@@ -1,9 +1,8 @@
 #pragma once
-// The plan file through the Win32 file API: bytes exactly as given (no "\n"
-// turned into "\r\n"), behind the file operations the shared plan file rule
-// (console/plan_file/plan_file_writer.h) is made of, so an old plan survives any failure
-// to write the new one here as it does on POSIX.
+// The plan file's operations (plan_file_ops) through the Win32 file API:
+// bytes exactly as given (no "\n" turned into "\r\n").
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +29,9 @@ class win32_plan_file_ops final : public plan_file_ops {
   win32_plan_file_ops(const win32_plan_file_ops&) = delete;
   win32_plan_file_ops& operator=(const win32_plan_file_ops&) = delete;
 
-  // A directory, a link or junction, a device, or a file with several names is
-  // `something_else`, written in place (a directory then fails with
+  // A directory, a link or junction, a device, or a file with several names
+  // (or whose names cannot be counted) is `something_else`, written in place
+  // (a directory then fails with
   // ERROR_ACCESS_DENIED, 5). A plan this user may not delete (a DELETE-access
   // open refused) has its name fixed: no replace could take it.
   existing look(const std::string& name) override;
@@ -49,17 +49,18 @@ class win32_plan_file_ops final : public plan_file_ops {
   // is refused with ERROR_ACCESS_DENIED.
   int create_temporary(const std::string& name, const existing& old, std::string& temporary) override;
   int take_over(const existing& old) override;
-  int open_in_place(const std::string& name, std::uint64_t& length) override;
+  // Read and write where this user may read it, else write alone.
+  int open_in_place(const std::string& name, std::optional<std::uint64_t>& length) override;
+  int reopen_in_place() override;
+  int read(std::size_t size, std::string& bytes) override;
   // The file's allocation raised to the new length (FileAllocationInfo),
   // never below the file's end, which would cut it there.
   int reserve(std::size_t size) override;
   int write(std::string_view text, std::uint64_t at) override;
   int truncate(std::size_t size) override;
-  // From the in-place write to its cut, Ctrl-C and Ctrl-Break wait (their
-  // handler takes the same lock as the steps on the plan's files): ended
-  // between the two, a longer old plan's tail would follow the new plan. A
-  // write the system holds up past their bound, and a closed window within
-  // the system's 5 s, still end the program.
+  // Ctrl-C and Ctrl-Break wait (their handler takes the same lock as the steps
+  // on the plan's files). A write the system holds up past their bound, and a
+  // closed window within the system's 5 s, still end the program.
   void hold_signals() override;
   void release_signals() override;
   int sync() override;
@@ -78,10 +79,16 @@ class win32_plan_file_ops final : public plan_file_ops {
   // cannot be flushed by an ordinary user.
   void sync_directory(const std::string& name) noexcept override;
   std::string describe(int error) const override;
-  // Any failure of a step of the replace, once the old plan is known to be
-  // under its name still.
+  // Any failure of a step of the replace, unless a replace that stopped
+  // halfway left the plan's name without either plan.
   bool may_write_in_place_after(step at, int error) const override;
   bool cannot_reserve(int error) const override;
+  // A view another program has mapped refuses every cut of a disk file
+  // (ERROR_USER_MAPPED_FILE), as it refuses CREATE_ALWAYS.
+  bool cut_may_be_refused() const override;
+  // After the pauses of a replace where another program's handle or view is
+  // in the way; a few times at once where the disk or the network failed.
+  bool try_again_after(int error, unsigned tries) override;
 
   // What the steps left beside the plan that the user must hear of: `stop`'s
   // report with a line for each such file after it.
@@ -96,10 +103,19 @@ class win32_plan_file_ops final : public plan_file_ops {
     unsigned long error;
   };
   std::string files_left_report() const;
+  // Every step but those within the hold: none starts once the control
+  // handler has begun (leftover_file.h).
+  void starting_step() const noexcept;
 
   win32_file_calls calls_;
   void* file_ = nullptr;  // HANDLE of the one open file
   bool disk_ = false;     // the open file is a disk file, with a length
+  bool readable_ = false;  // and open for reading too
+  // The file open_in_place opened, to open it again after a failed close.
+  std::wstring in_place_name_;
+  bool identity_known_ = false;
+  unsigned long volume_ = 0;
+  std::uint64_t index_ = 0;
   std::optional<leftover_step> holding_;  // from hold_signals to release_signals
   std::vector<left_file> not_removed_;
   // Set when the plan's name holds neither plan after a replace stopped halfway.
@@ -111,13 +127,12 @@ class win32_plan_file_ops final : public plan_file_ops {
 // `\\?\UNC\server\share\...`; a name already in such a form as it is.
 std::wstring long_name_form(const std::wstring& full);
 
-// Writes `text` to `name` by the shared rule on the Win32 file API. A file the
-// steps had to leave beside the plan stops the program with a report naming it,
-// even when the plan itself was written.
+// write_plan_file over these operations. A file the steps had to leave beside
+// the plan stops the program with a report naming it, even when the plan
+// itself was written.
 void windows_write_file(const std::string& name, std::string_view text, const win32_file_calls& calls = {});
 
-// Stops as windows_write_file would where that is sure to be refused (a
-// read-only plan; check_plan_file); creates and changes nothing.
+// check_plan_file over these operations.
 void windows_check_file(const std::string& name);
 
 // True when `name` opens for reading. It is opened sharing everything, so a

@@ -230,7 +230,7 @@ TEST_F(windows_file, ctrl_c_waits_for_the_cut_of_a_plan_written_in_place) {
   EXPECT_EXIT(
       {
         win32_plan_file_ops ops;
-        std::uint64_t length = 0;
+        std::optional<std::uint64_t> length;
         if (ops.open_in_place(name, length) != 0) ::ExitProcess(1);
         ops.hold_signals();
         std::thread handler([] {
@@ -263,6 +263,90 @@ TEST_F(windows_file, a_file_with_a_second_name_is_written_in_place) {
   EXPECT_EQ(contents(path("copy.txt")), "new plan\r\n");
 }
 
+// ---- A view another program has mapped ----------------------------------------
+
+// A viewer holding the old plan open, sharing reading and writing, with a
+// read-only view of it mapped.
+class mapped_view {
+ public:
+  explicit mapped_view(const std::string& name) {
+    file_ = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    mapping_ = ::CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_ != nullptr) view_ = ::MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+  }
+  ~mapped_view() {
+    if (view_ != nullptr) ::UnmapViewOfFile(view_);
+    if (mapping_ != nullptr) ::CloseHandle(mapping_);
+    if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
+  }
+  mapped_view(const mapped_view&) = delete;
+  mapped_view& operator=(const mapped_view&) = delete;
+
+  bool mapped() const { return view_ != nullptr; }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE mapping_ = nullptr;
+  void* view_ = nullptr;
+};
+
+void WINAPI no_pause(DWORD) {}
+
+// Windows refuses every cut of a file with a mapped view, and so a plain
+// CREATE_ALWAYS of it (ERROR_USER_MAPPED_FILE). The plan ends as that create
+// would: refused with its error, the old plan byte for byte, whether the new
+// plan needs a cut or not, replaced or written in place. (The replace is
+// refused too, the viewer sharing no deletion; its pauses are not waited here.)
+TEST_F(windows_file, a_plan_a_viewer_has_mapped_ends_as_create_always_would) {
+  struct mapped_case {
+    const char* name;
+    std::size_t old_size;  // the new plan has 13,603 bytes
+    bool second_name;
+  };
+  const mapped_case cases[] = {
+      {"longer_old_plan", 20000, false},
+      {"longer_old_plan_with_a_second_name", 20000, true},
+      {"shorter_old_plan", 5000, false},
+      {"shorter_old_plan_with_a_second_name", 5000, true},
+      {"old_plan_as_long", 13603, false},
+  };
+  const std::string name = path("Reading_Schedule.txt");
+  win32_file_calls calls;
+  calls.sleep = no_pause;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    const std::string old(c.old_size, 'o');
+    put(name, old);
+    if (c.second_name) {
+      ASSERT_TRUE(::CreateHardLinkA(path("copy.txt").c_str(), name.c_str(), nullptr));
+    }
+    const mapped_view viewer(name);
+    ASSERT_TRUE(viewer.mapped());
+    HANDLE create_always = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD refused = create_always == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    if (create_always != INVALID_HANDLE_VALUE) ::CloseHandle(create_always);
+    ASSERT_EQ(refused, static_cast<DWORD>(ERROR_USER_MAPPED_FILE)) << "the plain create";
+    ASSERT_EQ(contents(name), old);
+
+    std::optional<program_stop> stop;
+    try {
+      windows_write_file(name, std::string(13603, 'n'), calls);
+    } catch (const program_stop& failure) {
+      stop = failure;
+    }
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->status(), ERROR_USER_MAPPED_FILE);
+    EXPECT_EQ(std::string(stop->what()),
+              "Runtime error 1224: cannot create " + name + ": " + win32_error_text(ERROR_USER_MAPPED_FILE));
+    EXPECT_TRUE(contents(name) == old) << "the old plan changed";
+    EXPECT_EQ(listing().size(), c.second_name ? 2u : 1u) << "a temporary file was left behind";
+  }
+}
+
 // ---- Every step failing in turn ------------------------------------------------
 
 enum class failing_step { create, write, flush, close, replace };
@@ -285,10 +369,12 @@ class failing_ops final : public plan_file_ops {
     return error;
   }
   int take_over(const existing& old) override { return real_.take_over(old); }
-  int open_in_place(const std::string& name, std::uint64_t& length) override {
+  int open_in_place(const std::string& name, std::optional<std::uint64_t>& length) override {
     created.push_back(name);
     return real_.open_in_place(name, length);
   }
+  int reopen_in_place() override { return real_.reopen_in_place(); }
+  int read(std::size_t size, std::string& bytes) override { return real_.read(size, bytes); }
   int reserve(std::size_t size) override { return real_.reserve(size); }
   int write(std::string_view text, std::uint64_t at) override {
     return failing(failing_step::write) ? error_ : real_.write(text, at);
@@ -310,6 +396,8 @@ class failing_ops final : public plan_file_ops {
     return real_.may_write_in_place_after(at, error);
   }
   bool cannot_reserve(int error) const override { return real_.cannot_reserve(error); }
+  bool cut_may_be_refused() const override { return real_.cut_may_be_refused(); }
+  bool try_again_after(int error, unsigned tries) override { return real_.try_again_after(error, tries); }
 
   std::vector<std::string> created;
   int closes = 0;

@@ -1,5 +1,4 @@
-// The plan store on Windows: the rule of plan_file_writer.h over the Win32
-// operations of windows_file.h.
+// The plan store on Windows, over the Win32 operations of windows_file.h.
 
 #include <memory>
 

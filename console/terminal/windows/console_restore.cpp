@@ -42,6 +42,11 @@ void end_the_line() noexcept {
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
+  // Before anything else: from here on no step on the plan's files and no
+  // change of the console starts on the main thread, so the run says nothing
+  // more (not that the plan is complete) and the plan's file stays as the step
+  // in progress leaves it, whole.
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) begin_exit();
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     // The clean-ups first, each waiting within its bound for a step of its
     // own (the plan file's replace may be waiting out another program's
@@ -103,8 +108,12 @@ void uninstall_console_restore() noexcept {
 bool console_at_line_start() noexcept { return at_line_start; }
 
 console_change::console_change() {
+  if (exit_begun()) {
+    for (;;) ::Sleep(INFINITE);
+  }
   ::AcquireSRWLockExclusive(&change_lock);
-  if (ending) {
+  // The handler may have begun while this change waited for the lock.
+  if (ending || exit_begun()) {
     ::ReleaseSRWLockExclusive(&change_lock);
     for (;;) ::Sleep(INFINITE);
   }

@@ -42,9 +42,9 @@ bool console_at_line_start() noexcept;
 
 // Held around every change the program makes to the console, so the control
 // handler's restore, which runs on a thread of its own, never lands in the
-// middle of one. Once the handler has restored the console for the process's
-// end, taking one never returns: the program must not colour the console
-// again in the moment before the system ends it.
+// middle of one. Once the handler has begun, taking one never returns: the
+// program must not write or colour the console again (nor say its plan is
+// complete) in the moment before the system ends it.
 class console_change {
  public:
   console_change();
