@@ -37,6 +37,12 @@ set(_directory_permissions
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${_directory_permissions})
 
+# A Windows build installs into its own tree (install/) unless told where:
+# Windows' default prefix names nothing on this machine.
+if(WIN32 AND CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX "${PROJECT_BINARY_DIR}/install" CACHE PATH "Install path prefix" FORCE)
+endif()
+
 if(WIN32)
   set(_bin_destination .)
   set(_doc_destination .)
@@ -75,19 +81,36 @@ install(FILES "${PROJECT_SOURCE_DIR}/docs/screen.svg" DESTINATION ${_doc_destina
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
         DESTINATION ${_doc_destination} COMPONENT upstream_docs)
 
+# A file installed compressed, as man and Debian expect, made as it is
+# installed: an install needs nothing built but the program, whichever targets
+# a build made (scripts/run.sh builds only the program). An
+# @VERSEWRIGHT_DOC_DIR@ in the file becomes the documents' directory under the
+# prefix it is installed to (/usr/share/doc/versewright in a .deb). gzip -n: no
+# name or time stamp in the header, so rebuilds are identical.
+function(_versewright_install_compressed source destination component)
+  set(doc_dir_mark "@VERSEWRIGHT_DOC_DIR@")
+  set(code [[
+    string(RANDOM LENGTH 12 _vw_stage)
+    set(_vw_stage "@_packaging_dir@/installing-${_vw_stage}")
+    file(READ "@source@" _vw_text)
+    string(REPLACE "@doc_dir_mark@" "${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_DOCDIR@" _vw_text "${_vw_text}")
+    get_filename_component(_vw_name "@source@" NAME)
+    file(WRITE "${_vw_stage}/${_vw_name}" "${_vw_text}")
+    execute_process(COMMAND gzip -9 -n "${_vw_stage}/${_vw_name}" COMMAND_ERROR_IS_FATAL ANY)
+    file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/@destination@" TYPE FILE
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ FILES "${_vw_stage}/${_vw_name}.gz")
+    file(REMOVE_RECURSE "${_vw_stage}")]])
+  string(CONFIGURE "${code}" code @ONLY)
+  install(CODE "${code}" COMPONENT ${component} ${ARGN})
+endfunction()
+
 if(NOT WIN32)
   # The manual page takes the version and the release date from here and from
-  # CHANGELOG.md; it is installed compressed, as man and Debian expect.
+  # CHANGELOG.md, and the documents' directory as it is installed.
+  set(VERSEWRIGHT_DOC_DIR "@VERSEWRIGHT_DOC_DIR@")
   configure_file("${PROJECT_SOURCE_DIR}/docs/versewright.1.in" "${_packaging_dir}/versewright.1"
                  @ONLY)
-  # gzip -n: no name or time stamp in the header, so rebuilds are identical.
-  add_custom_command(
-    OUTPUT "${_packaging_dir}/versewright.1.gz"
-    COMMAND gzip -9 -n -k -f versewright.1
-    DEPENDS "${_packaging_dir}/versewright.1"
-    WORKING_DIRECTORY "${_packaging_dir}"
-    COMMENT "Compressing the manual page"
-    VERBATIM)
+  unset(VERSEWRIGHT_DOC_DIR)
 
   # The Debian changelog (from CHANGELOG.md) and the copyright file in Debian's
   # machine-readable format, whose licence text is taken from LICENSE. The
@@ -125,21 +148,11 @@ if(NOT WIN32)
     "Copyright: ${_copyright_holders}\n"
     "License: Expat\n"
     "${_licence_text}")
-  add_custom_command(
-    OUTPUT "${_packaging_dir}/changelog.gz"
-    COMMAND gzip -9 -n -k -f changelog
-    DEPENDS "${_packaging_dir}/changelog"
-    WORKING_DIRECTORY "${_packaging_dir}"
-    COMMENT "Compressing the Debian changelog"
-    VERBATIM)
 
-  add_custom_target(versewright_docs ALL
-    DEPENDS "${_packaging_dir}/versewright.1.gz" "${_packaging_dir}/changelog.gz")
-
-  install(FILES "${_packaging_dir}/versewright.1.gz"
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-  install(FILES "${_packaging_dir}/copyright" "${_packaging_dir}/changelog.gz"
+  _versewright_install_compressed("${_packaging_dir}/versewright.1" ${CMAKE_INSTALL_MANDIR}/man1 program)
+  install(FILES "${_packaging_dir}/copyright"
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  _versewright_install_compressed("${_packaging_dir}/changelog" ${CMAKE_INSTALL_DOCDIR} debian EXCLUDE_FROM_ALL)
 endif()
 
 # The version rule and the user guides' rules, checked on every test run of
@@ -160,6 +173,11 @@ if(VERSEWRIGHT_TESTS AND NOT CMAKE_CROSSCOMPILING)
     COMMAND "${CMAKE_COMMAND}"
             "-DGUIDES=${PROJECT_SOURCE_DIR}/docs/guide-linux.md;${PROJECT_SOURCE_DIR}/docs/guide-windows.md"
             "-DSECTIONS=How pages are spread" -P "${CMAKE_CURRENT_LIST_DIR}/shared_guide_text.cmake")
+  # What a source install lays out, from the build alone, under any prefix.
+  add_test(NAME packaging.install_under_a_prefix
+    COMMAND "${CMAKE_COMMAND}" -DBUILD=${PROJECT_BINARY_DIR} "-DWORK_DIR=${PROJECT_BINARY_DIR}/packaging/install_test"
+            -DBINDIR=${CMAKE_INSTALL_BINDIR} -DMANDIR=${CMAKE_INSTALL_MANDIR} -DDOCDIR=${CMAKE_INSTALL_DOCDIR}
+            -P "${CMAKE_CURRENT_LIST_DIR}/install_test.cmake")
   add_test(NAME packaging.guide_check_finds_its_words
     COMMAND "${CMAKE_COMMAND}" "-DWORK_DIR=${PROJECT_BINARY_DIR}/packaging/user_guide"
             -P "${CMAKE_CURRENT_LIST_DIR}/user_guide_test.cmake")
@@ -202,13 +220,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   if(CMAKE_CROSSCOMPILING)
-    # versewright_<version>_arm64.deb or _armhf.deb (the toolchain file names the
-    # architecture), with Depends from the program's version needs
-    # (cmake/debian_cross_depends.cmake): dpkg-shlibdeps finds only the cross
-    # compilers' packages in the cross sysroot.
+    # versewright_<version>_arm64.deb or _armhf.deb (the preset names the
+    # machine, cmake/linux-cross.cmake), with Depends from the program's
+    # version needs (cmake/debian_cross_depends.cmake): dpkg-shlibdeps finds
+    # only the cross compilers' packages in the cross sysroot.
     if(NOT VERSEWRIGHT_DEBIAN_ARCH)
-      message(FATAL_ERROR "A cross build's toolchain file must name its Debian architecture "
-        "(VERSEWRIGHT_DEBIAN_ARCH), as cmake/aarch64-linux-gnu.cmake does")
+      message(FATAL_ERROR "A Linux cross build must name its Debian architecture "
+        "(VERSEWRIGHT_DEBIAN_ARCH), as the linux-<machine> presets do")
     endif()
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VERSEWRIGHT_DEBIAN_ARCH})
     set(CPACK_VERSEWRIGHT_CROSS_DEPENDS ON)

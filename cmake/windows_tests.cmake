@@ -7,15 +7,14 @@
 # its own; making a new Wine prefix would hold them all up, so it is made here,
 # once, when the build is configured.
 
+include(${CMAKE_CURRENT_LIST_DIR}/wine_server.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_packages.cmake)
+
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   # One persistent Wine server for the whole test run, started before the first
-  # test and stopped after the last: a server per test program shuts down
-  # between tests, and a program that connects just then loses its connection.
+  # test (wine.start) and stopped after the last (wine.stop).
   set(VERSEWRIGHT_EMULATOR_FIXTURE wine_server)
-  add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --prepare ${CMAKE_BINARY_DIR}/versewright.exe)
-  add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --finish ${CMAKE_BINARY_DIR}/versewright.exe)
-  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine_server TIMEOUT 120)
-  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine_server TIMEOUT 120)
+  versewright_add_wine_server(wine. wine_server ${CMAKE_BINARY_DIR}/versewright.exe)
   # Its marker holds its process id, and is trusted only while that process
   # is this prefix's server (scripts/wine_run.sh).
   add_test(NAME wine_run.served_marker
@@ -26,8 +25,9 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --init ${CMAKE_BINARY_DIR}/versewright.exe
     RESULT_VARIABLE wine_ready)
   if(NOT wine_ready EQUAL 0)
+    versewright_debian_packages(wine_packages wine)
     message(FATAL_ERROR
-      "The tests for this target run under Wine, which did not start: apt-get install wine wine64 "
+      "The tests for this target run under Wine, which did not start: apt-get install ${wine_packages} "
       "(or configure with -DVERSEWRIGHT_TESTS=OFF)")
   endif()
 endif()

@@ -32,14 +32,16 @@ source "$root/scripts/presets.sh"
 
 # lintian; man-db and groff-base render the manual page; dpkg-dev reads the
 # changelog; bsdutils' script gives the program its terminal; cmake reads the
-# version of the sources and checks the installed README.
-need_packages lintian man-db groff-base dpkg-dev bsdutils gzip cmake
+# version of the sources and checks the installed README; objdump reads the
+# Windows program's imports.
+need_packages_for build deb package-check binutils
 # Every package of the release is checked, so every cross compiler is installed
 # here: package.sh leaves out a platform whose compiler is missing, and on a
 # fresh machine the test command running beside this one may not have installed
 # it yet when the first build starts.
+need_packages_for mingw
 mapfile -t cross_compilers < <(cross_compiler_packages)
-need_packages g++-mingw-w64-x86-64-posix "${cross_compilers[@]}"
+need_packages "${cross_compilers[@]}"
 
 work="$(mktemp -d)"
 cleanups=('rm -rf "$work"')
@@ -256,7 +258,8 @@ check_deb() {  # check_deb PACKAGE.deb
     if ! triple="$(architecture_field "$arch" triple)" || ! qemu="$(architecture_field "$arch" qemu)"; then
       failed "no way here to run a program for $arch"
     fi
-    need_packages qemu-user "libstdc++6-$arch-cross" "libgcc-s1-$arch-cross" "libc6-$arch-cross"
+    need_packages_for qemu-user
+    need_packages "libstdc++6-$arch-cross" "libgcc-s1-$arch-cross" "libc6-$arch-cross"
     run=("$qemu" -L "/usr/$triple")
   fi
   mkdir "$here/run"
@@ -266,7 +269,7 @@ check_deb() {  # check_deb PACKAGE.deb
 
 check_zip() {  # check_zip PACKAGE.zip
   local zip="$1"
-  need_packages unzip binutils-mingw-w64-x86-64 wine wine64
+  need_packages_for wine
   echo "== $(basename "$zip")"
   unzip -q "$zip" -d "$work/zip"
   local folder exe
@@ -288,7 +291,8 @@ check_zip() {  # check_zip PACKAGE.zip
   # Windows' own DLLs only (cmake/windows_dlls.txt): a MinGW runtime DLL would
   # be missing on the user's machine.
   echo "imports:"
-  cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAM="$exe" -P "$root/cmake/check_windows_imports.cmake" ||
+  # Debian's own objdump reads Windows programs as well as Linux ones.
+  cmake -DOBJDUMP=objdump -DPROGRAM="$exe" -P "$root/cmake/check_windows_imports.cmake" ||
     failed "versewright.exe needs a DLL beyond Windows' own"
   mkdir "$work/zip-run"
   cp "$work/answers.txt" "$work/zip-run/answers.txt"

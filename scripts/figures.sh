@@ -20,6 +20,7 @@
 # groups measured before it are kept.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/presets.sh"
 table="$root/docs/figures.tsv"
 document="$root/docs/FIGURES.md"
 
@@ -162,7 +163,7 @@ measure_fuzz() {
 }
 
 measure_clang() {
-  rm -rf "$root/build-clang"
+  rm -rf "$(preset_dir clang)"
   local build suite tests
   build="$(cd "$root" && timed "$work/clang-build.log" \
     bash -c 'taskset -c 2,3 cmake --preset clang && taskset -c 2,3 cmake --build --preset clang -j2')"

@@ -21,7 +21,7 @@ source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
 # Whatever clang Debian ships; libclang-rt-dev brings the runtimes of that same version.
-need_packages cmake make clang libclang-rt-dev pkg-config libvterm-dev
+need_packages_for build clang test-libraries
 
 # libFuzzer and the sanitizer runtimes come apart from the compiler, so ask the
 # compiler where its own runtimes live and make sure they are there before

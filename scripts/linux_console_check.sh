@@ -17,11 +17,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+source "$root/scripts/presets.sh"
 
-# The kernel boots with this script's own initramfs: Debian's need not be made.
-INITRD=No need_packages linux-image-amd64 busybox-static qemu-system-x86 cpio
+require_packages_for linux-console
 
-program="$(realpath "${1:-$root/build/versewright}")"
+program="$(realpath "${1:-$(preset_dir release)/versewright}")"
 helper="${VERSEWRIGHT_VGA_CONSOLE:-$(dirname "$program")/vga_console}"
 for file in "$program" "$helper"; do
   [ -x "$file" ] || { echo "linux_console_check: no program $file (build the release preset first)" >&2; exit 2; }

@@ -14,12 +14,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
-need_packages strace tmux
+need_packages_for strace tmux
 
 keys="${1:-100}"
 program="${2:-}"
 if [ -z "$program" ]; then
-  need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev
+  need_packages_for build test-libraries
   (
     cd "$root"
     [ -f "$(preset_dir release)/CMakeCache.txt" ] || cmake --preset release
@@ -53,7 +53,9 @@ within() {
 }
 
 mkdir "$work/run"
-tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$work/run" "exec $(printf '%q' "$program")"
+# Wide enough that the answer never reaches the row's end, where an echo moves
+# to the next row and is no longer the one byte counted below.
+tmux -S "$socket" -f /dev/null new-session -d -x "$((keys + 40))" -y 25 -c "$work/run" "exec $(printf '%q' "$program")"
 pid="$(tmux -S "$socket" display-message -p '#{pane_pid}')"
 at_question() { tmux -S "$socket" capture-pane -p | grep -q '^> *$'; }
 within 40 at_question || { echo "measure_key_calls: the question never came" >&2; exit 1; }

@@ -20,8 +20,8 @@ if [ "${1:-}" = --windows ]; then
   shift
 fi
 
-need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev
-[ "$windows" -eq 0 ] || need_packages g++-mingw-w64-x86-64-posix googletest wine wine64
+need_packages_for build test-libraries
+[ "$windows" -eq 0 ] || need_packages_for mingw googletest wine
 
 build="$(preset_dir release)"
 runs="${1:-3}"

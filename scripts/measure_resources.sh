@@ -13,7 +13,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
-need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev strace binutils
+need_packages_for build test-libraries strace binutils
 
 build="$(preset_dir release)"
 # The presets are looked up in the current directory.

@@ -9,7 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
-need_packages cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+need_packages_for build mingw
 
 (
   cd "$root"
@@ -17,18 +17,21 @@ need_packages cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   cmake --build --preset windows -j "$(build_jobs)" --target versewright >/dev/null
 )
 exe="$(preset_dir windows)/versewright.exe"
+# The cross build's own strip and objdump, as CMake found them beside its compiler.
+strip="$(preset_cache_value windows CMAKE_STRIP)"
+objdump="$(preset_cache_value windows CMAKE_OBJDUMP)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-x86_64-w64-mingw32-strip -o "$work/versewright.exe" "$exe"
+"$strip" -o "$work/versewright.exe" "$exe"
 stripped="$(stat -c %s "$work/versewright.exe")"
-dlls="$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }' | sort | tr '\n' ' ')"
+dlls="$("$objdump" -p "$exe" | awk '/DLL Name:/ { print $3 }' | sort | tr '\n' ' ')"
 # Windows' own: the DLLs of cmake/windows_dlls.txt.
 own_dlls_only=1
-cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAM="$exe" -P "$root/cmake/check_windows_imports.cmake" \
+cmake -DOBJDUMP="$objdump" -DPROGRAM="$exe" -P "$root/cmake/check_windows_imports.cmake" \
   >"$work/imports.log" 2>&1 || own_dlls_only=0
 
 missed=0
-echo "Windows program (build-windows/versewright.exe)"
+echo "Windows program (${exe#"$root"/})"
 if [ "$stripped" -lt 1048576 ]; then verdict=ok; else verdict=MISSED; missed=1; fi
 printf '  stripped size   %8d B   goal < 1048576 B   %s\n' "$stripped" "$verdict"
 if [ "$own_dlls_only" -eq 1 ]; then verdict=ok; else verdict=MISSED; missed=1; fi

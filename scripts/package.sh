@@ -29,7 +29,7 @@ umask 022
 
 # dpkg-dev: dpkg-shlibdeps, which CPack asks for the Depends field, and
 # dpkg-buildflags; file: CPack finds the programs to inspect with it.
-need_packages cmake make g++ gzip dpkg-dev file >&2
+need_packages_for build deb >&2
 
 # The machine's own architecture: its package is built natively, the others cross.
 native_arch="$(dpkg --print-architecture)"
@@ -61,22 +61,24 @@ build_package() {  # build_package PRESET GLOB
 # them. The native .deb stays last; the ZIP and the ARM .debs, each built when
 # its cross compiler is installed, come before it.
 built=()
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+mapfile -t mingw < <(packages_of mingw)
+if [ -z "$(missing_packages "${mingw[@]}")" ]; then
   build_package package-windows "*.zip"
   built+=("$package_path")
 else
-  echo "package.sh: no MinGW-w64 cross compiler (g++-mingw-w64-x86-64-posix), so no Windows ZIP" >&2
+  echo "package.sh: no MinGW-w64 cross compiler (${mingw[*]}), so no Windows ZIP" >&2
 fi
 mapfile -t machines < <(architectures)
 for machine in "${machines[@]}"; do
-  read -r arch triple _ <<<"$machine"
+  read -r arch _ <<<"$machine"
+  compiler="$(cross_compiler_package "$arch")"
   if [ "$arch" = "$native_arch" ]; then
     continue
-  elif command -v "$triple-g++" >/dev/null 2>&1; then
+  elif [ -z "$(missing_packages "$compiler")" ]; then
     build_package "package-$arch" "*_$arch.deb"
     built+=("$package_path")
   else
-    echo "package.sh: no $triple cross compiler (g++-$triple), so no $arch package" >&2
+    echo "package.sh: no cross compiler for $arch ($compiler), so no $arch package" >&2
   fi
 done
 build_package package "*_$native_arch.deb"

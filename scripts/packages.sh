@@ -1,14 +1,56 @@
-# Sourced by the build scripts: makes sure Debian packages are installed.
-# As root the missing ones are installed; anyone else is told the exact command.
+# Sourced by the build scripts, after they set $root: makes sure Debian
+# packages are installed. The packages come in groups, by what needs them, in
+# cmake/debian_packages.txt.
+#   need_packages_for GROUP...     as root the missing ones are installed;
+#                                  anyone else is told the exact command
+#   require_packages_for GROUP...  for what a test runs: never installs, and
+#                                  stops naming the missing ones
+#   need_packages PACKAGE...       as need_packages_for, for packages by name
 
-need_packages() {
-  local missing=()
+# The packages of the groups named, one a line; a group not in the table stops.
+packages_of() {  # packages_of GROUP...
+  local group found
+  for group in "$@"; do
+    found="$(awk -v group="$group" '$1 == group && !/^#/ { for (i = 2; i <= NF; i++) print $i; n++ }
+      END { exit n != 1 }' "$root/cmake/debian_packages.txt")" || {
+      echo "packages.sh: no group '$group' in cmake/debian_packages.txt (or more than one)" >&2
+      exit 2
+    }
+    printf '%s\n' "$found"
+  done
+}
+
+# The packages named that are not installed, one a line.
+missing_packages() {  # missing_packages PACKAGE...
   local package
   for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$package")
+      echo "$package"
     fi
   done
+}
+
+need_packages_for() {  # need_packages_for GROUP...
+  local list packages
+  list="$(packages_of "$@")" || exit 2
+  mapfile -t packages <<<"$list"
+  need_packages "${packages[@]}"
+}
+
+require_packages_for() {  # require_packages_for GROUP...
+  local list packages missing
+  list="$(packages_of "$@")" || exit 2
+  mapfile -t packages <<<"$list"
+  mapfile -t missing < <(missing_packages "${packages[@]}")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  echo "Missing Debian packages (scripts/test.sh installs them). Install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+}
+
+need_packages() {  # need_packages PACKAGE...
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
   [ "${#missing[@]}" -eq 0 ] && return 0
 
   local as_root=()
@@ -29,7 +71,10 @@ need_packages() {
   (
     if { exec 9>>"${TMPDIR:-/tmp}/versewright-apt.lock"; } 2>/dev/null; then flock 9; fi
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    # A kernel installed here (linux-image-amd64, for the Linux console check)
+    # boots with that check's own initramfs: Debian's need not be made
+    # (INITRD=No saves about half a minute).
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive INITRD=No \
       apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
   )
 }

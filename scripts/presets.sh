@@ -1,10 +1,18 @@
 # Sourced by the build scripts, after they set $root: where each preset of
 # CMakePresets.json builds, and the machines the cross presets are for.
 
-# A preset's build directory: build-<preset>/, as the presets' binaryDir has
-# it, and the release preset's build/.
+# A preset's build directory, as its binaryDir in CMakePresets.json has it
+# (cmake/presets.cmake reads it there).
 preset_dir() {  # preset_dir PRESET
-  if [ "$1" = release ]; then echo "$root/build"; else echo "$root/build-$1"; fi
+  cmake -DPRESET="$1" -P "$root/cmake/presets.cmake"
+}
+
+# A variable of a configured preset's CMake cache (a tool CMake found, say).
+preset_cache_value() {  # preset_cache_value PRESET VARIABLE
+  local value
+  value="$(sed -n "s/^$2:[A-Z]*=//p" "$(preset_dir "$1")/CMakeCache.txt")"
+  [ -n "$value" ] || { echo "presets.sh: the $1 build has no $2 in its cache" >&2; return 1; }
+  echo "$value"
 }
 
 # The Linux machines the program is cross-built for, one a line of
@@ -29,8 +37,13 @@ architecture_field() {  # architecture_field DEBIAN triple|qemu
   return 1
 }
 
+# The Debian package of a machine's cross compiler: g++-<triple>.
+cross_compiler_package() {  # cross_compiler_package DEBIAN
+  echo "g++-$(architecture_field "$1" triple)"
+}
+
 # The Debian packages of the Linux machines' cross compilers, one a line.
 cross_compiler_packages() {
-  local triple
-  while read -r _ triple _; do echo "g++-$triple"; done < <(architectures)
+  local debian
+  while read -r debian _; do cross_compiler_package "$debian"; done < <(architectures)
 }

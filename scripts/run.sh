@@ -10,7 +10,7 @@ source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 build="$(preset_dir run)"
 
-need_packages cmake make g++
+need_packages_for build
 
 announce() {
   echo "run.sh: building the program in $build ..." >&2

@@ -22,9 +22,9 @@ case "${1:-}" in
   *) output="$1" ;;
 esac
 
-packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev libxml2-utils)
-[ "$check" -eq 1 ] && packages+=(librsvg2-bin)
-need_packages "${packages[@]}"
+groups=(build test-libraries svg)
+[ "$check" -eq 1 ] && groups+=(svg-render)
+need_packages_for "${groups[@]}"
 
 build="$(preset_dir release)"
 # The presets are looked up in the current directory.

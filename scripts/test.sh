@@ -19,31 +19,23 @@
 #
 # Each stage (a program: its build and its tests) opens with a heading, and a
 # failed stage does not stop the ones after it. The command ends with one
-# summary of every stage: its tests passed and failed, and each test skipped
-# or not run with its reason, read from CTest's JUnit files
-# (build-<preset>/test-results*.xml). It exits non-zero when any stage failed.
+# summary of every stage (scripts/test_summary.sh): its tests passed and
+# failed, each failure with how it ended and its last lines (or that it printed
+# nothing), and each test skipped or not run with its reason, read from what
+# CTest recorded in build-<preset>/testing/. It exits non-zero when any stage
+# failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
-need_packages cmake make g++ pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux
-# GNU screen: the terminal without background-colour erase (tests/e2e/terminal_test.cpp).
-need_packages screen
-# The fault sweep fails system calls through strace (tests/e2e/fault_sweep_test.cpp).
-need_packages strace
-need_packages g++-mingw-w64-x86-64-posix googletest wine wine64 locales
-# A second compiler and standard library, with the sanitizers' runtimes.
-need_packages clang libc++-dev libc++abi-dev libclang-rt-dev
-# The cross compilers of the machines in cmake/architectures.txt.
+# Everything any test needs, installed before the first build: no test
+# installs anything (cmake/debian_packages.txt has what each group is for), and
+# the cross compilers of the machines in cmake/architectures.txt.
+need_packages_for build test-libraries tmux screen strace mingw googletest wine locales clang qemu-user \
+  xterm urxvt mlterm linux-console
 mapfile -t cross_compilers < <(cross_compiler_packages)
-need_packages "${cross_compilers[@]}" qemu-user
-# The real terminals (tests/realterm): xterm, rxvt-unicode and mlterm under Xvfb, and
-# the Linux console in QEMU. The kernel is booted with an initramfs of the
-# check's own, so Debian's need not be generated (INITRD=No skips that: about
-# half a minute).
-need_packages xvfb xterm rxvt-unicode mlterm xdotool x11-apps x11-utils
-INITRD=No need_packages linux-image-amd64 busybox-static qemu-system-x86 cpio
+need_packages "${cross_compilers[@]}"
 
 preset="${1:-release}"
 
@@ -62,27 +54,38 @@ stage_outcomes=()  # "passed", or what failed
 stage_dirs=()
 stage_pids=()      # of the stage's tests in the background, or "" when none ran
 
+# One set of a preset's tests, run from a directory of its own,
+# BUILD/testing/SET/, whose CTestTestfile.cmake names the build tree: two sets
+# running side by side then keep apart what CTest records in Testing/ (each
+# test's exit status in the dashboard record, Test.xml; the last log; the cost
+# data), which in the build tree itself they would write over each other's.
+# The set leaves there its JUnit file (junit.xml) and its output (output.log).
+run_test_set() {  # run_test_set PRESET SET JOBS [CTEST_OPTION ...]
+  local set_dir
+  set_dir="$(preset_dir "$1")/testing/$2"
+  rm -rf "$set_dir"
+  mkdir -p "$set_dir"
+  printf 'subdirs([==[%s]==])\n' "$(preset_dir "$1")" >"$set_dir/CTestTestfile.cmake"
+  ctest --preset "$1" --test-dir "$set_dir" -T Test --no-compress-output -j "$3" "${@:4}" \
+    --output-junit "$set_dir/junit.xml" >"$set_dir/output.log" 2>&1
+}
+
 # The tests of one preset: the end-to-end runs (label e2e) many at a time, all
-# the others, CPU-bound, at most one a core, the two sets side by side. Each set
-# leaves its JUnit file and its output in the build directory; the status says
-# whether both passed.
+# the others, CPU-bound, at most one a core, the two sets side by side. The
+# status says whether both passed.
 run_tests() {  # run_tests PRESET [VARIABLE=VALUE ...]
-  local dir status=0 e2e_count
-  dir="$(preset_dir "$1")"
+  local status=0 e2e_count
   cd "$root"
   local assignment
   for assignment in "${@:2}"; do export "${assignment?}"; done
   e2e_count="$(ctest --preset "$1" -N -L e2e 2>/dev/null | sed -n 's/^Total Tests: //p')"
   if [ "${e2e_count:-0}" -gt 0 ]; then
-    ctest --preset "$1" -L e2e -j "$(($(build_jobs) * 8))" --output-junit "$dir/test-results-e2e.xml" \
-      >"$dir/test-output-e2e.log" 2>&1 &
+    run_test_set "$1" e2e "$(($(build_jobs) * 8))" -L e2e &
     local e2e_pid=$!
-    ctest --preset "$1" -LE e2e -j "$(build_jobs)" --output-junit "$dir/test-results.xml" \
-      >"$dir/test-output.log" 2>&1 || status=1
+    run_test_set "$1" others "$(build_jobs)" -LE e2e || status=1
     wait "$e2e_pid" || status=1
   else
-    ctest --preset "$1" -j "$(build_jobs)" --output-junit "$dir/test-results.xml" \
-      >"$dir/test-output.log" 2>&1 || status=1
+    run_test_set "$1" all "$(build_jobs)" || status=1
   fi
   return "$status"
 }
@@ -99,7 +102,7 @@ run_stage() {  # run_stage TITLE PRESET [CONFIGURE_OPTION ...]
   local dir outcome=passed pid=""
   dir="$(preset_dir "$stage_preset")"
   printf '\n==== %s (preset %s, in %s/) ====\n\n' "$title" "$stage_preset" "$(basename "$dir")"
-  rm -f "$dir"/test-results*.xml "$dir"/test-output*.log
+  rm -rf "$dir/testing"
   # The presets are looked up in the current directory.
   if ! (cd "$root" && cmake --preset "$stage_preset" "$@"); then
     outcome="configuring failed"
@@ -116,14 +119,17 @@ run_stage() {  # run_stage TITLE PRESET [CONFIGURE_OPTION ...]
   stage_pids+=("$pid")
 }
 
-# Waits for every stage's tests and shows their output, stage by stage.
+# Waits for every stage's tests and shows their output, stage by stage, less
+# the lines of CTest's dashboard mode that say nothing here (no dashboard is
+# configured: no site, no build name).
 finish_stages() {
   local i
   for i in "${!stage_titles[@]}"; do
     [ -n "${stage_pids[$i]}" ] || continue
     if ! wait "${stage_pids[$i]}"; then stage_outcomes[$i]="tests failed"; fi
     printf '\n==== Tests of: %s ====\n\n' "${stage_titles[$i]}"
-    cat "${stage_dirs[$i]}"/test-output*.log
+    sed -E -e '/^Internal ctest changing into directory: /d' -e '/^Cannot find file: .*DartConfiguration\.tcl$/d' \
+      -e '/^   (Site|Build name): /d' -e '/^Create new tag: /d' "${stage_dirs[$i]}"/testing/*/output.log
   done
 }
 
@@ -161,66 +167,6 @@ finish_stages
 
 # ==== Summary ====
 
-# One line of counts for the JUnit files of a stage's CTest runs, then a line
-# for every test that failed (with where its first failure was), was skipped or
-# did not run, with the reason: a GoogleTest skip's message, the last line a
-# test printed before it asked to be skipped, or CTest's own word ("Fixture
-# dependency failed", "Unable to find executable").
-junit_summary() {  # junit_summary FILE...
-  awk '
-    function unescape(s) {
-      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
-      gsub(/&apos;/, "\047", s); gsub(/&amp;/, "\\&", s)
-      return s
-    }
-    function attribute(line, key,    rest) {
-      if (!match(line, key "=\"[^\"]*\"")) return ""
-      rest = substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 3)
-      return unescape(rest)
-    }
-    function finish() {
-      if (name == "") return
-      if (status == "run") passed++
-      else if (status == "fail") { failed++; lines[++n] = "    failed:  " name (failure_at != "" ? " (" failure_at ")" : "") }
-      else {
-        why = message
-        if (gtest_reason != "") why = gtest_reason
-        else if (skip_at != "") why = "no reason given (" skip_at ")"
-        else if (last_output != "" && message ~ /^SKIP_/) why = last_output
-        if (status == "disabled") why = "disabled"
-        if (message ~ /^SKIP_/ || status == "disabled") { skipped++; lines[++n] = "    skipped: " name ": " why }
-        else { not_run++; lines[++n] = "    not run: " name ": " why }
-      }
-      name = ""
-    }
-    /^\t<testcase / {
-      finish()
-      name = attribute($0, "name"); status = attribute($0, "status")
-      message = ""; gtest_reason = ""; skip_at = ""; failure_at = ""; last_output = ""; in_reason = 0; in_output = 0
-      next
-    }
-    /^\t\t<(skipped|failure) / { message = attribute($0, "message"); next }
-    {
-      line = $0
-      if (sub(/^\t\t<system-out>/, "", line)) in_output = 1
-      if (!in_output) next
-      if (sub(/<\/system-out>$/, "", line)) in_output = 0
-      line = unescape(line)
-      if (line ~ /^\[  SKIPPED \]/) in_reason = 0
-      else if (in_reason && line != "") gtest_reason = gtest_reason (gtest_reason == "" ? "" : " ") line
-      else if (line ~ /: Skipped$/) { in_reason = 1; skip_at = line; sub(/: Skipped$/, "", skip_at) }
-      if (failure_at == "" && line ~ /: Failure$/) { failure_at = line; sub(/: Failure$/, "", failure_at) }
-      if (line != "" && line !~ /^\[/) last_output = line
-    }
-    END {
-      finish()
-      printf "    %d passed, %d failed, %d skipped", passed, failed, skipped
-      if (not_run) printf ", %d not run", not_run
-      printf "\n"
-      for (i = 1; i <= n; i++) print lines[i]
-    }' "$@"
-}
-
 echo
 echo "==== Summary ===="
 failed_stages=0
@@ -232,12 +178,7 @@ for i in "${!stage_titles[@]}"; do
     echo "FAILED: ${stage_titles[$i]}: $outcome"
     failed_stages=$((failed_stages + 1))
   fi
-  junits=("${stage_dirs[$i]}"/test-results*.xml)
-  if [ -f "${junits[0]}" ]; then
-    junit_summary "${junits[@]}"
-  else
-    echo "    no tests ran"
-  fi
+  "$root/scripts/test_summary.sh" "${stage_dirs[$i]}"/testing/*/
 done
 if [ "$failed_stages" -gt 0 ]; then
   echo "$failed_stages of ${#stage_titles[@]} stages failed"

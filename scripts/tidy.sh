@@ -13,7 +13,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
 
-need_packages cmake make clang clang-tidy
+need_packages_for build clang clang-tidy
 
 build="$(preset_dir tidy)"
 jobs="${TIDY_JOBS:-$(build_jobs)}"

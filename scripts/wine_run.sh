@@ -27,7 +27,21 @@
 # trusts it only while that process is this prefix's Wine server: a marker left
 # by a server that is gone (killed, the machine restarted, a test run cut
 # short) would send every run to a server of Wine's own making, which ends
-# between runs and drops the next one's connection.
+# between runs and drops the next one's connection. A run that does not trust
+# the marker stops the prefix's server when it ends, so a live server must
+# never be taken for a gone one: it is known by the lock it holds open in its
+# own directory, not by its working directory, which is the prefix itself
+# while it writes the registry out (for a tenth of a second, far longer while
+# the disk is busy).
+#
+# Every Wine program starts without address space randomisation. Debian's
+# Wine has no preloader to keep the addresses Windows programs expect free,
+# and its loader sits at a fixed address just below them, so the kernel's
+# randomised start of the heap (anywhere in the 1 GiB above the loader) lays
+# the heap over the page Wine maps at 0x7ffe0000 in one start of several
+# thousand: that program ends at once with status 1, printing only "failed to
+# map the shared user data" (and not even that under WINEDEBUG=-all). Without
+# randomisation the heap starts right above the loader, 47 MiB below that page.
 set -euo pipefail
 
 mode=run
@@ -38,7 +52,12 @@ case "${1:-}" in
   --served) mode=served; shift ;;
 esac
 [ "$#" -ge 1 ] || { echo "usage: $0 [--init|--prepare|--finish|--served] PROGRAM.exe [ARGS...]" >&2; exit 2; }
-command -v wine >/dev/null || { echo "$0: wine is not installed (apt-get install wine wine64)" >&2; exit 1; }
+if ! command -v wine >/dev/null; then
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  source "$root/scripts/packages.sh"
+  echo "$0: wine is not installed (apt-get install $(packages_of wine | tr '\n' ' '))" >&2
+  exit 1
+fi
 
 if [ -z "${WINEPREFIX:-}" ]; then
   WINEPREFIX="$(cd "$(dirname "$1")" && pwd)/wine-prefix"
@@ -55,13 +74,19 @@ served="$WINEPREFIX/.versewright-served"
 # prefix's device and inode (.../server-<dev>-<inode>, both in hex).
 server_dir_name="server-$(stat -L -c %D "$WINEPREFIX")-$(printf %x "$(stat -L -c %i "$WINEPREFIX")")"
 
-# Whether process $1 is alive and is this prefix's Wine server.
+# Whether process $1 is alive and is this prefix's Wine server: a wineserver
+# that holds its directory's lock file open, as it does for as long as it runs.
 is_server() {
   [[ "$1" =~ ^[0-9]+$ ]] || return 1
   case "$(cat "/proc/$1/comm" 2>/dev/null)" in wineserver*) ;; *) return 1 ;; esac
-  case "$(readlink "/proc/$1/cwd" 2>/dev/null)" in */"$server_dir_name") return 0 ;; esac
-  return 1
+  [ -n "$(find "/proc/$1/fd" -maxdepth 1 -lname "*/$server_dir_name/lock" -print -quit 2>/dev/null)" ]
 }
+
+# What every Wine program (wine, wineboot) runs under: no address space
+# randomisation, where the system lets a program ask for that (a container's
+# seccomp filter may refuse it; scripts/wine_run_test.sh then fails saying so,
+# while the programs still run).
+if setarch -R true 2>/dev/null; then wine_program=(setarch -R); else wine_program=(); fi
 
 # The process id of this prefix's Wine server, if one is running.
 server_pid() {
@@ -92,7 +117,7 @@ make_prefix() {
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.versewright-ready" ]; then
-      wineboot -i </dev/null >/dev/null 2>&1 9>&-
+      "${wine_program[@]}" wineboot -i </dev/null >/dev/null 2>&1 9>&-
       touch "$WINEPREFIX/.versewright-ready"
     fi
   ) 9>"$WINEPREFIX/.versewright-lock"
@@ -110,7 +135,7 @@ if [ "$mode" = served ]; then
 fi
 
 if [ "$mode" = run ] && marker_trusted; then
-  exec wine "$@"
+  exec "${wine_program[@]}" wine "$@"
 fi
 
 # From here on one at a time: a run of its own, making the prefix, or starting
@@ -138,13 +163,13 @@ case "$mode" in
     # Wine's own services start with the first program and live as long as the
     # server; started here, with nothing of the caller's open, they never hold a
     # test's output or terminal open.
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&-
+    "${wine_program[@]}" wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&-
     pid="$(server_pid)" || { echo "$0: the Wine server for $WINEPREFIX did not stay up" >&2; exit 1; }
     echo "$pid" >"$served"
     ;;
   run)
     status=0
-    wine "$@" 8>&- || status=$?
+    "${wine_program[@]}" wine "$@" 8>&- || status=$?
     stop_server
     exit "$status"
     ;;

@@ -24,15 +24,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
+source "$root/scripts/presets.sh"
 
-need_packages xvfb xterm xdotool x11-apps x11-utils
-
-program="$(realpath "${1:-$root/build/versewright}")"
+program="$(realpath "${1:-$(preset_dir release)/versewright}")"
 terminal="${2:-xterm}"
 case "$terminal" in
-  xterm) window_class=XTerm ;;
-  urxvt) window_class=URxvt; need_packages rxvt-unicode ;;
-  mlterm) window_class=mlterm ;;
+  xterm) window_class=XTerm; require_packages_for xterm ;;
+  urxvt) window_class=URxvt; require_packages_for xterm urxvt ;;
+  mlterm) window_class=mlterm; require_packages_for xterm mlterm ;;
   *) echo "xterm_check: no terminal $terminal (xterm, urxvt or mlterm)" >&2; exit 2 ;;
 esac
 helper="${VERSEWRIGHT_XTERM_SCREEN:-$(dirname "$program")/xterm_screen}"

@@ -11,8 +11,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -174,10 +179,12 @@ bool at_shell_prompt(const vt_screen& s) {
 }
 
 // After Ctrl-Z: the job stopped and the shell (bash or dash) is back at its
-// prompt, with the terminal as the program found it and the job line on a row
-// of its own.
+// prompt, the job line written since `before`, with the terminal as the
+// program found it and the job line on a row of its own.
 ::testing::AssertionResult stopped_and_given_back(session& run, std::size_t before) {
-  if (!run.wait_until([](const vt_screen& s) { return s.contains("Stopped") && at_shell_prompt(s); })) {
+  if (!run.wait_until([&](const vt_screen& s) {
+        return s.contains("Stopped") && run.log().find("Stopped", before) && at_shell_prompt(s);
+      })) {
     return ::testing::AssertionFailure() << "the job did not stop:\n" << run.screen().dump();
   }
   if (auto restored = terminal_restored(run, before); !restored) return restored;
@@ -766,6 +773,263 @@ TEST(ctrl_z, while_answers_from_a_pipe_are_slow_to_come_fg_draws_the_screen_at_o
   EXPECT_EQ(shell_status(run), 0);
   EXPECT_EQ(dir.read(plan_file), plan_for(1200));
 }
+
+// ==== A stop right before a write ====
+
+// The descriptors of a stopped process: each number, its flags as
+// /proc/PID/fdinfo shows them (O_CLOEXEC among them), and where it leads.
+struct open_descriptor {
+  int fd;
+  unsigned long flags;
+  std::string target;
+};
+
+std::vector<open_descriptor> descriptors_of(pid_t pid) {
+  const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+  std::vector<open_descriptor> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(proc / "fd", error)) {
+    open_descriptor descriptor{std::stoi(entry.path().filename().string()), 0, {}};
+    std::ifstream info(proc / "fdinfo" / entry.path().filename());
+    for (std::string word; info >> word;) {
+      if (word == "flags:") {
+        info >> std::oct >> descriptor.flags;
+        break;
+      }
+    }
+    descriptor.target = std::filesystem::read_symlink(entry.path(), error).string();
+    found.push_back(descriptor);
+  }
+  return found;
+}
+
+// Every descriptor the program opened itself (all but those it inherited
+// from the shell `shell`, which are open in the shell without O_CLOEXEC)
+// closes at an exec, and the terminal is drawn on through a non-blocking
+// description of the program's own, or (`own` false) through none but the
+// blocking one it shares with the shell.
+::testing::AssertionResult descriptors_as_expected(pid_t program, pid_t shell, bool own) {
+  std::vector<int> inherited;
+  for (const open_descriptor& d : descriptors_of(shell)) {
+    if ((d.flags & O_CLOEXEC) == 0) inherited.push_back(d.fd);
+  }
+  const std::vector<open_descriptor> descriptors = descriptors_of(program);
+  std::string listed;
+  bool own_seen = false;
+  bool failed = false;
+  for (const open_descriptor& d : descriptors) {
+    const bool opened_here = std::find(inherited.begin(), inherited.end(), d.fd) == inherited.end();
+    listed += std::to_string(d.fd) + " -> " + d.target + " flags " + std::to_string(d.flags) +
+              (opened_here ? "\n" : " (inherited)\n");
+    if (!opened_here) continue;
+    if ((d.flags & O_CLOEXEC) == 0) failed = true;
+    if (d.target.starts_with("/dev/pts/") || d.target == "/dev/tty") own_seen |= (d.flags & O_NONBLOCK) != 0;
+  }
+  if (descriptors.size() < 3 || failed || own_seen != own) {
+    return ::testing::AssertionFailure() << "the program's descriptors (flags in decimal; O_CLOEXEC " << O_CLOEXEC
+                                         << ", O_NONBLOCK " << O_NONBLOCK << "), its own description "
+                                         << (own ? "expected" : "not expected") << ":\n" << listed;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+enum class drawn_through { its_own_description, the_screens_shared_one };
+
+std::string name_of(drawn_through through) {
+  return through == drawn_through::its_own_description ? "through_its_own_description"
+                                                         : "through_the_screens_shared_one";
+}
+
+// bash, ready to start the program with the preloads `preloads` (and the one
+// that opens no terminal, for the screen's description), and `variables` for
+// them. The command that starts it is program_with_preloads.
+launch_options in_bash_with_preloads(const temp_dir& dir, std::string preloads, drawn_through through,
+                                     std::vector<std::pair<std::string, std::string>> variables) {
+  launch_options options = in_bash(dir);
+  if (through == drawn_through::the_screens_shared_one) {
+    preloads += (preloads.empty() ? "" : " ") + std::string(VERSEWRIGHT_NO_TERMINAL_OPENS);
+  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment = std::move(variables);
+  options.environment.emplace_back("VW_PRELOADS", preloads);
+  // A sanitizer build wants its runtime first among the libraries.
+  options.environment.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+  return options;
+}
+
+// Preloaded into the program alone: the shell goes without.
+std::string program_with_preloads() { return "LD_PRELOAD=$VW_PRELOADS " + program_path() + "\r"; }
+
+class stopped_right_before_a_write : public ::testing::TestWithParam<std::tuple<drawn_through, int>> {};
+
+TEST_P(stopped_right_before_a_write, then_bg_lets_none_of_it_out_and_fg_draws_the_screen_whole) {
+  // A stop after the program's last look at what its handlers noted and
+  // before the write() itself (the preload sends it from there, right before
+  // a clear): Ctrl-Z's SIGTSTP, whose handler gives the terminal back, or a
+  // SIGSTOP, which runs none. Once bg continues the program, the write goes
+  // on, in the background. None of it may reach the shell's screen: the
+  // program stops itself at the next thing it draws (SIGTTOU), and fg draws
+  // the screen whole. Twice: the second stop lands right before the first
+  // write after fg gave the program the terminal again. Through the program's
+  // own description of the terminal, and through the screen's, which it
+  // shares with the shell, when no terminal opens for it.
+  const auto [through, stop_signal] = GetParam();
+  const bool own = through == drawn_through::its_own_description;
+  temp_dir dir;
+  session run(in_bash_with_preloads(dir, VERSEWRIGHT_STOP_BEFORE_WRITE, through,
+                                    {{"VERSEWRIGHT_STOPS", "2"},
+                                     {"VERSEWRIGHT_STOP_SIGNAL", std::to_string(stop_signal)}}),
+              "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  std::size_t before = run.log().size();
+  run.type(program_with_preloads());
+  const pid_t job = job_of(run);
+  ASSERT_GT(job, 0);
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE(stop);
+    if (stop_signal == SIGTSTP) {
+      ASSERT_TRUE(stopped_and_given_back(run, before));
+    } else {
+      ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+        return run.log().find("Stopped", before) && at_shell_prompt(s);
+      })) << run.screen().dump();
+    }
+    // bg, and the shell waits for the job's next change: its stop for the
+    // terminal's output, 128 + SIGTTOU. Everything the program wrote in the
+    // background came before the shell says so. (The word is split in the
+    // command, so that only the answer reads "waited=".)
+    const std::size_t sent_on = run.log().size();
+    run.type("bg; wait %1; echo \"wait\"\"ed=$?\"\r");
+    ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+      return run.log().find("waited=", sent_on) && at_shell_prompt(s);
+    })) << run.screen().dump();
+    EXPECT_NE(run.screen().find_line("waited=" + std::to_string(128 + SIGTTOU)), -1) << run.screen().dump();
+    EXPECT_EQ(process_state(job), 'T');
+    std::string since = run.log().bytes().substr(sent_on, *run.log().find("waited=", sent_on) - sent_on);
+    for (std::size_t at; (at = since.find(program_path())) != std::string::npos;) since.erase(at, program_path().size());
+    // bash writes no escape here; the clear begins with one.
+    EXPECT_EQ(since.find('\x1b'), std::string::npos) << "drawn from the background: " << ::testing::PrintToString(since);
+    EXPECT_TRUE(descriptors_as_expected(job, run.child().pid(), own));
+    before = run.log().size();
+    run.type("fg\r");
+  }
+  const auto menu_whole = [](const vt_screen& s) {
+    const cursor_position at = s.cursor();
+    if (at.col != 2 || s.line(at.row) != ">" || at.row < 1 || s.line(at.row - 1) != menu_question) return false;
+    for (int row = at.row + 1; row < s.rows(); ++row) {
+      if (!s.line(row).empty()) return false;
+    }
+    return static_cast<bool>(shows_instruction_box(s)) && !s.contains("Stopped") && !s.contains("waited");
+  };
+  ASSERT_TRUE(run.wait_until(menu_whole)) << run.screen().dump();
+  EXPECT_TRUE(settings_taken(run));
+  EXPECT_TRUE(descriptors_as_expected(job, run.child().pid(), own));
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  EXPECT_TRUE(settings_seen_by_the_shell(run));
+  EXPECT_EQ(shell_status(run), 0);
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+}
+
+INSTANTIATE_TEST_SUITE_P(each, stopped_right_before_a_write,
+                         ::testing::Combine(::testing::Values(drawn_through::its_own_description,
+                                                              drawn_through::the_screens_shared_one),
+                                            ::testing::Values(SIGTSTP, SIGSTOP)),
+                         [](const ::testing::TestParamInfo<std::tuple<drawn_through, int>>& param) {
+                           return name_of(std::get<0>(param.param)) + "_by_" + signal_name(std::get<1>(param.param));
+                         });
+
+// What comes after a stop right before the normal end's reset.
+enum class then { fg, bg_and_fg };
+
+class stopped_right_before_the_end_s_reset : public ::testing::TestWithParam<then> {};
+
+TEST_P(stopped_right_before_the_end_s_reset, leaves_the_terminal_given_back_and_writes_nothing_in_the_background) {
+  // The plan written and the closing pause over, a stop lands right before
+  // the end's write of the reset (the preload sends SIGTSTP from there): the
+  // handler gives the terminal back, and the write goes on once the program
+  // is continued. After fg the end's reset reaches the terminal all the same;
+  // sent on with bg first, none of it lands on the shell's screen, and the
+  // program stops at its change of the settings back (SIGTTOU) until fg.
+  temp_dir dir;
+  session run(in_bash_with_preloads(dir, VERSEWRIGHT_STOP_BEFORE_WRITE, drawn_through::its_own_description,
+                                    {{"VERSEWRIGHT_STOP_BEFORE", "reset"}}),
+              "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type(program_with_preloads());
+  const pid_t job = job_of(run);
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
+  const std::size_t before = run.log().size();
+  ASSERT_TRUE(stopped_and_given_back(run, before));
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
+  if (GetParam() == then::bg_and_fg) {
+    const std::size_t sent_on = run.log().size();
+    run.type("bg; wait %1; echo \"wait\"\"ed=$?\"\r");
+    ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+      return run.log().find("waited=", sent_on) && at_shell_prompt(s);
+    })) << run.screen().dump();
+    EXPECT_NE(run.screen().find_line("waited=" + std::to_string(128 + SIGTTOU)), -1) << run.screen().dump();
+    std::string since = run.log().bytes().substr(sent_on, *run.log().find("waited=", sent_on) - sent_on);
+    for (std::size_t at; (at = since.find(program_path())) != std::string::npos;) since.erase(at, program_path().size());
+    EXPECT_EQ(since.find('\x1b'), std::string::npos) << "written from the background: " << ::testing::PrintToString(since);
+  }
+  const std::size_t resumed = run.log().size();
+  run.type("fg\r");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+    return run.log().find(program_path(), resumed) && at_shell_prompt(s) && process_state(job) == '?';
+  })) << run.screen().dump() << "state " << process_state(job);
+  if (GetParam() == then::fg) {
+    // The end's own reset, after fg, and its effect on the screen.
+    EXPECT_TRUE(terminal_restored(run, resumed));
+  } else {
+    // Nothing more to give back after the handler's: the end's went nowhere.
+    EXPECT_TRUE(terminal_restored(run, before));
+  }
+  EXPECT_TRUE(settings_seen_by_the_shell(run));
+  EXPECT_EQ(shell_status(run), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(each, stopped_right_before_the_end_s_reset, ::testing::Values(then::fg, then::bg_and_fg),
+                         [](const ::testing::TestParamInfo<then>& param) {
+                           return param.param == then::fg ? "then_fg" : "then_bg_and_fg";
+                         });
+
+class stopped_by_ctrl_z : public ::testing::TestWithParam<drawn_through> {};
+
+TEST_P(stopped_by_ctrl_z, then_ended_by_a_signal_at_fg_gives_the_terminal_back) {
+  // Stopped, the flow's descriptor goes nowhere until the program looks at
+  // the terminal again; a SIGTERM sent meanwhile is handled the moment fg
+  // continues it, before any look. Its handler gives the terminal back
+  // through a descriptor of its own, so the reset reaches the terminal.
+  temp_dir dir;
+  session run(in_bash_with_preloads(dir, "", GetParam(), {}), "/bin/bash");
+  ASSERT_TRUE(run.wait_until(at_shell_prompt)) << run.screen().dump();
+  run.type(program_with_preloads());
+  ASSERT_TRUE(run.wait_until([](const vt_screen& s) { return s.contains("..........") && !s.cursor_visible(); }))
+      << run.screen().dump();
+  const pid_t job = job_of(run);
+  ASSERT_GT(job, 0);
+  const std::size_t before = run.log().size();
+  run.type("\x1a");
+  ASSERT_TRUE(stopped_and_given_back(run, before));
+  ASSERT_EQ(process_state(job), 'T');
+  ::kill(job, SIGTERM);
+  const std::size_t resumed = run.log().size();
+  run.type("fg\r");
+  ASSERT_TRUE(run.wait_until([&](const vt_screen& s) {
+    return run.log().find("Terminated", resumed) && at_shell_prompt(s);
+  })) << run.screen().dump();
+  EXPECT_TRUE(terminal_restored(run, resumed));
+  EXPECT_EQ(shell_status(run), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(each, stopped_by_ctrl_z,
+                         ::testing::Values(drawn_through::its_own_description, drawn_through::the_screens_shared_one),
+                         [](const ::testing::TestParamInfo<drawn_through>& param) { return name_of(param.param); });
 
 // ==== The terminal shared with the shell and its other jobs ====
 

@@ -7,6 +7,7 @@
 
 #include "console/exit_cleanups.h"
 #include "console/posix/signals_held.h"
+#include "console/terminal/posix/foreground.h"
 #include "console/terminal/posix/give_back.h"
 #include "console/terminal/posix/terminal_state.h"
 
@@ -75,6 +76,10 @@ extern "C" void on_fatal_signal(int signal_number) {
 extern "C" void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   give_back(type_ahead::kept, false);
+  // A write of the flow's that this stop landed just before goes on once the
+  // program is continued, maybe in the background: it goes nowhere, and the
+  // next look draws it again with the rest (terminal_state.h).
+  terminal_state::park_flow_fd();
   const auto stopped_at = terminal_state::monotonic_now();
   // Stop by the very signal that came, so the shell reports the real reason.
   set_default(signal_number);
@@ -89,8 +94,14 @@ extern "C" void on_stop_signal(int signal_number) {
 }
 
 // Also after a SIGSTOP, which runs no handler: the shell may have written over
-// the screen and set the terminal as it likes.
-extern "C" void on_continue(int) { terminal_state::note_for_the_flow(); }
+// the screen and set the terminal as it likes. Continued in the background, a
+// write of the flow's that the SIGSTOP landed just before goes nowhere, as
+// after a stop of ours; in the foreground it may go out, the screen being
+// drawn again anyway (and the normal end's reset must reach it).
+extern "C" void on_continue(int) {
+  if (!holds_foreground()) terminal_state::park_flow_fd();
+  terminal_state::note_for_the_flow();
+}
 
 extern "C" void on_resize(int) { terminal_state::note_for_the_flow(); }
 

@@ -13,18 +13,6 @@ namespace versewright {
 
 namespace {
 
-// The descriptor the flow writes with, and whether it is non-blocking (the
-// program's own description).
-struct output {
-  int fd;
-  bool own;
-};
-
-output flow_output() noexcept {
-  if (const int fd = terminal_state::own_fd(); fd >= 0) return {fd, true};
-  return {terminal_state::screen_fd(), false};
-}
-
 // How a wait for room ended.
 enum class waited_for_room { room, timed_out, notice };
 
@@ -40,14 +28,17 @@ waited_for_room wait_writable(int fd, bool watch_notices, int timeout_ms) noexce
   return waited_for_room::room;
 }
 
-// The loop of the flow's writes; `cut_at_notices` stops it at a notice.
+// The loop of the flow's writes; `cut_at_notices` stops it at a notice. A
+// stop that lands after that look and before the write() itself parks the
+// flow's number on the null device first: the write goes nowhere, and the
+// next look draws it again (terminal_state.h).
 written write_loop(std::string_view bytes, bool cut_at_notices) noexcept {
-  const output out = flow_output();
-  if (out.fd < 0) return written::whole;  // the terminal is forgotten: nobody to tell
+  const int fd = terminal_state::flow_fd();
+  if (fd < 0) return written::whole;  // the terminal is forgotten: nobody to tell
   const unsigned seen = terminal_state::notices();
   while (!bytes.empty()) {
     if (cut_at_notices && terminal_state::notices() != seen) return written::cut_short;
-    const ssize_t n = ::write(out.fd, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
@@ -56,7 +47,7 @@ written write_loop(std::string_view bytes, bool cut_at_notices) noexcept {
     // Full, on the program's own description; or on the screen's, left
     // non-blocking by someone else.
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (wait_writable(out.fd, cut_at_notices, -1) == waited_for_room::notice) return written::cut_short;
+      if (wait_writable(fd, cut_at_notices, -1) == waited_for_room::notice) return written::cut_short;
       continue;
     }
     if (n == 0) errno = EIO;
@@ -115,9 +106,21 @@ void write_shared_bounded(int fd, std::string_view bytes, std::chrono::nanosecon
 written write_for_flow(std::string_view bytes) noexcept { return write_loop(bytes, true); }
 
 bool write_at_end(std::string_view bytes) noexcept {
-  if (!holds_foreground()) return false;
   const int saved_errno = errno;
-  const bool whole = write_loop(bytes, false) == written::whole;
+  bool whole = false;
+  for (;;) {
+    // A stop from here on may send some of it to the null device: once
+    // continued, all of it again (the reset and the erase are the same twice).
+    const unsigned seen = terminal_state::notices();
+    // A stop since the last look parked the flow's number, and the end has
+    // no look of its own: unparked before the foreground is asked for, so a
+    // stop after it parks it again.
+    terminal_state::unpark_flow_fd();
+    if (!holds_foreground()) break;
+    whole = write_loop(bytes, false) == written::whole;
+    if (!whole || terminal_state::notices() == seen) break;
+    whole = false;
+  }
   errno = saved_errno;
   return whole;
 }

@@ -2,7 +2,9 @@
 // The one way bytes reach the terminal: every write the program makes there,
 // the flow's and the signal handlers', goes through here, through the
 // program's own description of the terminal where it has one, else through
-// the screen's (terminal_state.h).
+// the screen's: the flow's through a number of its own on it, which a stop
+// parks on the null device until the flow's next look, the handlers' through
+// the description's own number (terminal_state.h).
 
 #include <string_view>
 
@@ -18,13 +20,15 @@ enum class written {
 // The flow's write: all of `bytes`, waiting while the terminal takes nothing
 // (a wait a stop or a resize ends), and stopping where it is at a notice from
 // the handlers, so nothing of it is written from the background once the
-// program was stopped: the screen is drawn again whole once it holds the
-// foreground.
+// program was stopped (what a stop between that look and the write() lets
+// through goes to the null device): the screen is drawn again whole once it
+// holds the foreground.
 written write_for_flow(std::string_view bytes) noexcept;
 
 // The normal end's write: all of `bytes`, waiting as long as the terminal
-// needs, notices or not. In the foreground only: false, and nothing written,
-// in the background.
+// needs, the flow's number unparked first, and all of it again once
+// continued after a stop in the middle. In the foreground only: false, and
+// nothing more written, in the background.
 bool write_at_end(std::string_view bytes) noexcept;
 
 // A handler's write: as much of `bytes` as the terminal takes within a

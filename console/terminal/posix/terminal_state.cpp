@@ -23,13 +23,18 @@ enum mode_state : int {
   closed,    // given back for good, the saved settings on
 };
 
-// Written before the handlers are installed (or, `screen` and `own`, set to
-// -1 once, before the descriptors close).
+// Written before the handlers are installed (or, `screen`, `own` and `flow`,
+// set to -1 once, before the descriptors close).
 std::atomic<int> screen{-1};
 std::atomic<int> own{-1};
+std::atomic<int> flow{-1};  // the flow's own number, a duplicate of `own` or `screen`
 int settings = -1;
+int null_device = -1;
 int wake_read = -1;
 int wake_write = -1;
+// The flow's number is on the null device: set by a handler once it parked
+// it there, taken by the flow to unpark it.
+std::atomic<int> flow_parked{0};
 
 // Written only while the state is as_found, in which no handler reads it.
 termios saved{};
@@ -99,6 +104,11 @@ bool mode_maybe_on(int state) noexcept { return state == taking || state == prog
 void keep(int screen_fd, int settings_fd) {
   screen = screen_fd;
   own = open_own_description(screen_fd);
+  // A duplicate of the screen's is a number of the program's own on the
+  // description the shell shares: parking it changes nothing of theirs.
+  flow = ::fcntl(own >= 0 ? own.load() : screen_fd, F_DUPFD_CLOEXEC, 0);
+  // Without it (a root with no /dev/null) the flow's writes are never parked.
+  null_device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   settings = settings_fd;
   if (settings >= 0 && ::tcgetattr(settings, &saved) != 0) settings = -1;
   int ends[2] = {-1, -1};
@@ -110,13 +120,49 @@ void keep(int screen_fd, int settings_fd) {
 
 void forget() noexcept {
   screen = -1;
-  const int fd = own.exchange(-1);
-  if (fd >= 0) ::close(fd);
+  for (std::atomic<int>* kept : {&flow, &own}) {
+    const int fd = kept->exchange(-1);
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 int screen_fd() noexcept { return screen; }
 int own_fd() noexcept { return own; }
 int mode_fd() noexcept { return settings; }
+
+// ==== The flow's descriptor ====
+
+int flow_fd() noexcept {
+  if (const int fd = flow; fd >= 0) return fd;
+  if (const int fd = own; fd >= 0) return fd;
+  return screen;
+}
+
+void park_flow_fd() noexcept {
+  const int fd = flow;
+  if (fd < 0 || null_device < 0) return;
+  const int saved_errno = errno;
+  // dup3, not dup2: the number stays closed at an exec.
+  if (::dup3(null_device, fd, O_CLOEXEC) == fd) flow_parked = 1;
+  errno = saved_errno;
+}
+
+void unpark_flow_fd() noexcept {
+  // Taken first: a stop that lands between this and the dup3 leaves it set
+  // again, and the number is unparked all the same, before the look asks
+  // whether the program holds the foreground; the next unpark only makes the
+  // dup3 once more.
+  if (flow_parked.exchange(0) == 0) return;
+  const int fd = flow;
+  int terminal = own;
+  if (terminal < 0) terminal = screen;
+  if (fd < 0 || terminal < 0) return;
+  const int saved_errno = errno;
+  // Between two open numbers nothing is known to fail it; should it, the
+  // next look tries again.
+  if (::dup3(terminal, fd, O_CLOEXEC) != fd) flow_parked = 1;
+  errno = saved_errno;
+}
 
 // ==== The mode ====
 
@@ -220,6 +266,9 @@ bool take_look_notice() noexcept {
   char bytes[64];
   while (wake_read >= 0 && ::read(wake_read, bytes, sizeof bytes) > 0) {
   }
+  // Before the look asks whether the program holds the foreground: a stop
+  // after this parks the number again.
+  unpark_flow_fd();
   return true;
 }
 

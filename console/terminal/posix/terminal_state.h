@@ -12,10 +12,11 @@
 // - What a handler runs makes only calls POSIX lists as safe inside one: look
 //   at the foreground (tcgetpgrp, getpgrp), write fixed strings, bounded in
 //   time (terminal_output.h), set the saved settings again (tcsetattr,
-//   tcflush), write a byte to the wake-up pipe, set handlers and the mask
-//   (sigaction, pthread_sigmask), raise a signal. Nothing allocates, nothing
-//   locks, and nothing changes the flags of a descriptor the program
-//   inherited: the shell and its other jobs share those.
+//   tcflush), point the flow's descriptor at the null device (dup3), write a
+//   byte to the wake-up pipe, set handlers and the mask (sigaction,
+//   pthread_sigmask), raise a signal. Nothing allocates, nothing locks, and
+//   nothing changes the flags of a descriptor the program inherited: the
+//   shell and its other jobs share those.
 //
 // The mode's states, and who moves it between them:
 //
@@ -49,21 +50,49 @@ namespace terminal_state {
 // Keeps the terminal: where the screens go (`screen_fd`), whose settings to
 // manage (`settings_fd`, -1 for none), and saves those settings; opens the
 // program's own description of the terminal for the writes (one nobody else
-// shares, so O_NONBLOCK on it changes nothing for the shell) where it can, and
-// the wake-up pipe. Before the handlers are installed.
+// shares, so O_NONBLOCK on it changes nothing for the shell) where it can, the
+// flow's descriptor, the null device and the wake-up pipe. Before the handlers
+// are installed. Every descriptor it makes closes at an exec.
 void keep(int screen_fd, int settings_fd);
 // The screen's descriptor is about to be closed: the handlers write nothing
-// more, and the program's own description is closed.
+// more, and the program's own description and the flow's descriptor are
+// closed.
 void forget() noexcept;
 
 // Where the screens go, -1 once forgotten.
 int screen_fd() noexcept;
 // The program's own description of the screen's terminal, non-blocking, or -1
 // when it could not open one (a terminal of another user's, not the
-// controlling one): the writes then go through the screen's, blocking.
+// controlling one): the writes then go through the screen's, blocking. The
+// handlers write through it (or the screen's), never through the flow's.
 int own_fd() noexcept;
 // The terminal whose settings the program changes, -1 for none.
 int mode_fd() noexcept;
+
+// ==== The flow's descriptor ====
+//
+// The flow writes through a number of its own, a duplicate of the program's
+// own description or else of the screen's (a duplicate shares the
+// description, so its flags stay the shell's). A stop can land after the
+// flow's last look at the notices and before its write() reaches the system;
+// continued in the background, that write would land on the shell's screen.
+// So a stop parks the number on the null device before the program stops,
+// and a continue in the background does too (after SIGSTOP, which runs no
+// handler): a write made after it goes nowhere. The flow points it at the
+// terminal again when it takes the notice to look, before the look finds out
+// whether it holds the foreground, and so before it draws anything, the
+// screen drawn again included; a stop after that parks it again, and what
+// went nowhere is drawn again with the rest at the next look.
+
+// The number the flow writes through: -1 once forgotten; the program's own
+// description or the screen's when no duplicate could be made.
+int flow_fd() noexcept;
+// The flow's number parked on the null device, if it has one of its own.
+// For the handlers; async-signal-safe.
+void park_flow_fd() noexcept;
+// The flow's number on the terminal again, if a handler parked it. For the
+// flow: at the notice to look (take_look_notice), and at the normal end.
+void unpark_flow_fd() noexcept;
 
 // ==== The mode ====
 
@@ -100,8 +129,9 @@ void note_for_the_flow() noexcept;
 unsigned notices() noexcept;
 // The pipe's end that a notice makes readable, for the waits to watch.
 int wake_fd() noexcept;
-// For the look: takes the notice to look (and empties the wake-up pipe),
-// true when there was one; or puts it back, for a look still to come.
+// For the look: takes the notice to look (empties the wake-up pipe and
+// unparks the flow's number), true when there was one; or puts it back, for a
+// look still to come.
 bool take_look_notice() noexcept;
 void keep_look_notice() noexcept;
 // Takes the notice that the screen is to be drawn again.
