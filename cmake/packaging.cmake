@@ -168,6 +168,11 @@ if(VERSEWRIGHT_TESTS AND NOT CMAKE_CROSSCOMPILING)
       COMMAND "${CMAKE_COMMAND}" "-DCHECK=${PROJECT_SOURCE_DIR}/docs/guide-${_platform}.md"
               -DPLATFORM=${_platform} -P "${CMAKE_CURRENT_LIST_DIR}/user_guide.cmake")
   endforeach()
+  # Text both guides hold, kept word for word the same.
+  add_test(NAME packaging.guides_share_their_common_sections
+    COMMAND "${CMAKE_COMMAND}"
+            "-DGUIDES=${PROJECT_SOURCE_DIR}/docs/guide-linux.md;${PROJECT_SOURCE_DIR}/docs/guide-windows.md"
+            "-DSECTIONS=How pages are spread" -P "${CMAKE_CURRENT_LIST_DIR}/shared_guide_text.cmake")
   # What a source install lays out, from the build alone, under any prefix.
   add_test(NAME packaging.install_under_a_prefix
     COMMAND "${CMAKE_COMMAND}" -DBUILD=${PROJECT_BINARY_DIR} "-DWORK_DIR=${PROJECT_BINARY_DIR}/packaging/install_test"

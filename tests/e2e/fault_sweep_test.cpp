@@ -36,7 +36,8 @@
 // around a step, the foreground asked before a mode change), every one of
 // them; of the rest a sample, drawn with a seed printed at the start.
 //   VERSEWRIGHT_SWEEP_SEED=N     draws the sample with this seed (to rerun one)
-//   VERSEWRIGHT_SWEEP=all        runs every case (about 29500: some 5 minutes, 8 at once)
+//   VERSEWRIGHT_SWEEP=all        runs every case (about 15000 in the six scenes: under a
+//                                minute with the scenes side by side, 8 at once each)
 //   VERSEWRIGHT_SWEEP_SAMPLE=N   cases of the rest drawn per scene (default 300 for the
 //                                first three, 40 for the others, whose rest is theirs)
 //   VERSEWRIGHT_SWEEP_JOBS=N     runs at once (default: two per core, at most 8)
