@@ -13,6 +13,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
+source "$root/scripts/within.sh"
+# Each key is typed once the one before has echoed: a quick look.
+WITHIN_POLL=0.02
 
 need_packages_for strace tmux
 
@@ -41,16 +44,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# Polls COMMAND every 20 ms for at most SECONDS.
-within() {
-  local seconds=$1
-  shift
-  local deadline=$(( $(date +%s%N) + seconds * 1000000000 ))
-  until "$@"; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.02
-  done
-}
 
 mkdir "$work/run"
 # Wide enough that the answer never reaches the row's end, where an echo moves

@@ -25,6 +25,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
 source "$root/scripts/presets.sh"
+source "$root/scripts/within.sh"
 
 program="$(realpath "${1:-$(preset_dir release)/versewright}")"
 terminal="${2:-xterm}"
@@ -55,16 +56,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# Polls COMMAND every 50 ms for at most SECONDS.
-within() {
-  local seconds=$1
-  shift
-  local deadline=$(( $(date +%s%N) + seconds * 1000000000 ))
-  until "$@"; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
 
 # A display of its own, whichever number is free: Xvfb writes it to fd 3. No
 # reset when the last client leaves: a server resetting after the probe below

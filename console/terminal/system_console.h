@@ -34,7 +34,11 @@ class system_console : public console {
   // the screen's own terminal, however each was opened. On the screen it is
   // white on black like every text there, and the terminal's own colours come
   // back before the line ends, for the shell's prompt.
-  virtual void report(report_stream stream, std::string_view text) noexcept = 0;
+  void report(report_stream stream, std::string_view text) noexcept;
+
+ protected:
+  // Whether a report on `stream` lands on this console's screen by itself.
+  virtual bool shows_stream(report_stream stream) const = 0;
 };
 
 // Opens the console and arranges for it to be restored on every way out, a fatal

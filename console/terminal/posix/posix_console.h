@@ -52,7 +52,6 @@ class posix_console final : public system_console, private edit_screen {
   int read_char() override;
 
   void give_back(way_out way) noexcept override;
-  void report(report_stream stream, std::string_view text) noexcept override;
 
   int terminal_fd() const { return screen_fd_; }
   // The terminal whose settings the program changes: standard input when that is
@@ -72,8 +71,7 @@ class posix_console final : public system_console, private edit_screen {
   // The screen's size as the screens are drawn for it (size_to_draw).
   drawn_size screen_size() const;
   int read_redirected();
-  // Whether a report on `stream` lands on this console's screen by itself.
-  bool shows_stream(report_stream stream) const;
+  bool shows_stream(report_stream stream) const override;
 
   // What the line editor draws with (edit_screen): its echo goes straight to
   // the terminal, outside the record; the answer joins the record at Enter.

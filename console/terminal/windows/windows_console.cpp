@@ -213,18 +213,6 @@ bool windows_console::fill_input() {
   return false;
 }
 
-// On the console white on black, each change under the console's lock as every
-// other, and its own colours again before the line ends.
-void windows_console::report(report_stream stream, std::string_view text) noexcept {
-  if (!shows_stream(stream)) write_report(stream, text);
-  try {
-    set_color(15);
-    write(text);
-  } catch (const program_stop&) {
-    // The report went to its stream, if anywhere; the console is gone.
-  }
-  give_back(way_out::stop);
-}
 
 // A report stream that is a console handle shows on the one console a process has.
 bool windows_console::shows_stream(report_stream stream) const {

@@ -36,15 +36,13 @@ class windows_console final : public system_console {
   int read_char() override;
 
   void give_back(way_out way) noexcept override;
-  void report(report_stream stream, std::string_view text) noexcept override;
 
  private:
   windows_console(void* screen, bool owns_screen, unsigned long cursor_size, void* input, bool input_is_console);
   void set_cursor_visible(bool visible);
   // Reads the next piece of input into input_; false once input has ended.
   bool fill_input();
-  // Whether a report on `stream` lands on this console's screen by itself.
-  bool shows_stream(report_stream stream) const;
+  bool shows_stream(report_stream stream) const override;
 
   void* screen_;  // HANDLE
   bool owns_screen_;
