@@ -173,6 +173,10 @@ if(VERSEWRIGHT_TESTS AND NOT CMAKE_CROSSCOMPILING)
     COMMAND "${CMAKE_COMMAND}"
             "-DGUIDES=${PROJECT_SOURCE_DIR}/docs/guide-linux.md;${PROJECT_SOURCE_DIR}/docs/guide-windows.md"
             "-DSECTIONS=How pages are spread" -P "${CMAKE_CURRENT_LIST_DIR}/shared_guide_text.cmake")
+  add_test(NAME packaging.shared_sections_check_finds_a_difference
+    COMMAND "${CMAKE_COMMAND}" "-DWORK_DIR=${PROJECT_BINARY_DIR}/packaging/shared_guide_text"
+            -P "${CMAKE_CURRENT_LIST_DIR}/shared_guide_text_test.cmake")
+  file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/packaging/shared_guide_text")
   # What a source install lays out, from the build alone, under any prefix.
   add_test(NAME packaging.install_under_a_prefix
     COMMAND "${CMAKE_COMMAND}" -DBUILD=${PROJECT_BINARY_DIR} "-DWORK_DIR=${PROJECT_BINARY_DIR}/packaging/install_test"

@@ -10,7 +10,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 # The section `heading` of `text`: from its "## " line to the next one, or to
-# the end. Empty when there is none.
+# the end, without the blank lines before that. Empty when there is none.
 function(_shared_guide_section out_var text heading)
   string(FIND "${text}" "\n## ${heading}\n" start)
   if(start LESS 0)
@@ -26,6 +26,8 @@ function(_shared_guide_section out_var text heading)
     math(EXPR end "${end} + 1")
     string(SUBSTRING "${body}" 0 ${end} body)
   endif()
+  # The blank lines before the next section, or none at the end, are no part of it.
+  string(REGEX REPLACE "\n+$" "\n" body "${body}")
   set(${out_var} "## ${heading}\n${body}" PARENT_SCOPE)
 endfunction()
 
