@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <poll.h>
@@ -271,6 +272,38 @@ TEST(terminal_settings, given_back_at_the_end_when_the_closing_change_is_interru
   const exit_status status = run.finish();
   EXPECT_TRUE(status.exited_with(0)) << status.describe();
   EXPECT_TRUE(settings_given_back(run));
+}
+
+TEST(terminal_settings, given_back_whole_when_the_terminal_stalls_a_second_at_the_end_s_reset) {
+  // From the end's write of the reset on, the terminal takes nothing for a
+  // second (the preload): four times what a signal handler waits for it. The
+  // normal end has nobody to keep alive by giving up, so it waits: the
+  // terminal's own colours, a visible cursor in its own colour, its own
+  // background from the cursor on, all the same.
+  temp_dir dir;
+  temp_dir notes;
+  launch_options options = in_with_preload(dir, VERSEWRIGHT_STALL_AT_RESET);
+  options.environment.emplace_back("VERSEWRIGHT_STALL_NOTE", (notes / "stall").string());
+  session run(options);
+  ASSERT_TRUE(run.answer_prompt(1, "1")) << run.screen().dump();
+  ASSERT_TRUE(run.answer_prompt(2, "1200")) << run.screen().dump();
+  ASSERT_TRUE(run.wait_for_text(closing_line)) << run.screen().dump();
+  const std::size_t closing = run.log().size();
+  const exit_status status = run.finish();
+  EXPECT_TRUE(status.exited_with(0)) << status.describe();
+  // The stall met the end's own calls: its write refused, its wait for room
+  // held (the preload's count, written as the program exits).
+  ASSERT_TRUE(notes.exists("stall")) << "no count from the preload: the program did not exit by exit()";
+  int refused = 0;
+  int held = 0;
+  const std::string note = notes.read("stall");
+  EXPECT_EQ(std::sscanf(note.c_str(), "refused %d held %d", &refused, &held), 2) << note;
+  EXPECT_GE(refused, 1) << note;
+  EXPECT_GE(held, 1) << note;
+  EXPECT_TRUE(terminal_restored(run, closing));
+  EXPECT_TRUE(settings_given_back(run));
+  EXPECT_EQ(run.screen().cursor().col, 0) << run.screen().dump();
+  EXPECT_EQ(dir.read(plan_file), plan_for(1200));
 }
 
 // The first change to the program's settings met by a fault: a SIGTTOU just
