@@ -103,8 +103,14 @@ run_stage() {  # run_stage TITLE PRESET [CONFIGURE_OPTION ...]
   dir="$(preset_dir "$stage_preset")"
   printf '\n==== %s (preset %s, in %s/) ====\n\n' "$title" "$stage_preset" "$(basename "$dir")"
   rm -rf "$dir/testing"
-  # The presets are looked up in the current directory.
-  if ! (cd "$root" && cmake --preset "$stage_preset" "$@"); then
+  # The presets are looked up in the current directory. A build directory made
+  # before a preset changed its toolchain file keeps the old one, and
+  # configuring it fails when that file has gone: it is tried once more from a
+  # fresh cache (the build's objects stay).
+  if ! (cd "$root" && cmake --preset "$stage_preset" "$@") &&
+     ! { [ -f "$dir/CMakeCache.txt" ] &&
+         echo "-- configuring $(basename "$dir")/ again from a fresh cache" &&
+         (cd "$root" && cmake --preset "$stage_preset" --fresh "$@"); }; then
     outcome="configuring failed"
   elif ! (cd "$root" && nice -n 10 cmake --build --preset "$stage_preset" -j "$(build_jobs)"); then
     outcome="the build failed"
