@@ -3,7 +3,7 @@
 # figure's row in docs/figures.tsv (its command, the sources it was measured on,
 # the result and the goal), then docs/FIGURES.md made afresh from that file. A
 # row is only ever written by a measurement, never by hand.
-#   scripts/figures.sh [GROUP ...]   default: resources pauses windows tidy fuzz clang
+#   scripts/figures.sh [GROUP ...]   default: resources pauses windows keys tidy fuzz clang
 #     resources  scripts/measure_resources.sh: time per plan, memory, write
 #                calls, program size
 #     pauses     scripts/measure_pauses.sh: the dot pauses as the terminal sees them
@@ -12,6 +12,7 @@
 #     tidy       scripts/tidy.sh on two cores, timed
 #     fuzz       line_editor_fuzz for 60 s on two cores, runs a second
 #     clang      the clang preset built from nothing and its suite, on two cores, timed
+#     keys       scripts/measure_key_calls.sh: the system calls a typed key costs
 #     ci         .ci/run from a fresh clone on two cores, timed (named only: it
 #                runs everything)
 #   scripts/figures.sh --write   only make docs/FIGURES.md from docs/figures.tsv
@@ -53,7 +54,7 @@ set_row() {  # set_row ID FIGURE HOW MEASURED GOAL
 
 # docs/FIGURES.md: the table's rows under a heading, the program's figures
 # first, then the tools'; a row of an ID not listed here comes last.
-figure_order="plan_time memory plan_writes program_size pauses windows_size windows_pauses clang_time tidy_time fuzz_rate ci_time"
+figure_order="plan_time memory plan_writes program_size pauses key_calls windows_size windows_pauses clang_time tidy_time fuzz_rate ci_time"
 write_document() {
   {
     cat <<'EOF'
@@ -146,6 +147,15 @@ measure_windows() {
     "1.000 ± 0.001"
 }
 
+measure_keys() {
+  "$root/scripts/measure_key_calls.sh" | tee "$work/keys.log"
+  local per_key calls
+  per_key="$(sed -n 's/^[0-9]* keys, \([0-9.]*\) system calls per key:$/\1/p' "$work/keys.log")"
+  calls="$(awk '/^  [a-z_0-9]+ +[0-9.]+$/ { printf "%s%s %s", sep, $1, $2; sep = ", " }' "$work/keys.log")"
+  set_row key_calls "system calls a typed key costs at a question (100 keys, each read alone)" \
+    "scripts/measure_key_calls.sh (strace)" "$per_key ($calls)" "≤ 3"
+}
+
 measure_tidy() {
   local seconds
   seconds="$(timed "$work/tidy.log" taskset -c 2,3 "$root/scripts/tidy.sh")"
@@ -189,11 +199,11 @@ if [ "${1:-}" = --write ]; then
   exit
 fi
 groups=("$@")
-[ "${#groups[@]}" -gt 0 ] || groups=(resources pauses windows tidy fuzz clang)
+[ "${#groups[@]}" -gt 0 ] || groups=(resources pauses windows keys tidy fuzz clang)
 for group in "${groups[@]}"; do
   case "$group" in
-    resources | pauses | windows | tidy | fuzz | clang | ci) ;;
-    *) echo "figures.sh: no group '$group' (resources pauses windows tidy fuzz clang ci)" >&2; exit 2 ;;
+    resources | pauses | windows | keys | tidy | fuzz | clang | ci) ;;
+    *) echo "figures.sh: no group '$group' (resources pauses windows keys tidy fuzz clang ci)" >&2; exit 2 ;;
   esac
 done
 for group in "${groups[@]}"; do
